@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+#include "core/dialogs.h"
+
+class QWidget;
+
+namespace korvo {
+
+// A failure with a number and a user-facing description, raised by classes on misuse
+// and by operations that cannot complete.
+class Failure : public std::runtime_error
+{
+public:
+    Failure(long number, const QString& description);
+
+    long number() const;
+    QString description() const;
+
+private:
+    long m_number;
+    QString m_description;
+};
+
+// Runs one user-level operation; the first failure skips the rest of it and is shown in a
+// message box titled with the application name. Returns false when the operation failed.
+bool runGuarded(QWidget* window, Dialogs::Icon icon, const std::function<void()>& operation);
+
+// The text a failure shows: a Failure's own description, otherwise what() of the exception.
+QString describeFailure(const std::exception& error);
+
+} // namespace korvo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/dialogs.h"
+
+namespace korvo {
+
+// The real dialogs, modal Qt windows.
+class QtDialogs : public Dialogs
+{
+public:
+    void message(QWidget* parent, const QString& text, Icon icon) override;
+    Answer question(QWidget* parent, const QString& text, Icon icon) override;
+    std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
+                                 const QString& initial) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& path,
+                         const QString& filter) override;
+    std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
+    std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
+};
+
+} // namespace korvo
