@@ -1,15 +1,12 @@
-#include "app/form1.h"
+#include "app/mainprogram.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
-
-    korvo::Form1 window(nullptr);
-    if (!window.startUp())
+    korvo::MainProgram program;
+    if (!program.start())
         return 1;
-    window.show();
     return QApplication::exec();
 }

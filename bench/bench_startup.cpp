@@ -1,0 +1,80 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// Time from process start to the main window being shown, korvo against a minimal Qt
+// program, alternating runs; prints medians, the ratio and korvo's peak memory.
+namespace {
+
+struct Run
+{
+    double milliseconds = 0;
+    long peakKilobytes = 0;
+};
+
+Run runOnce(const QString& program, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    QByteArray output;
+    while (!output.contains("shown\n") && process.waitForReadyRead(30000))
+        output += process.readAllStandardOutput();
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
+    process.waitForFinished(30000);
+    output += process.readAllStandardOutput();
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("VmHWM:"))
+            run.peakKilobytes = line.split(' ').value(1).toLong();
+    if (!output.contains("shown\n"))
+        std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+
+    QTemporaryDir config; // a fresh setting.dat folder, so the user's is never touched
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    if (!environment.contains(QStringLiteral("DISPLAY")) &&
+        !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    runOnce(QStringLiteral(PROBE_PATH), environment); // warm the file cache for both
+    runOnce(QStringLiteral(PEER_PATH), environment);
+
+    std::vector<double> korvo, peer;
+    long peak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const Run ours = runOnce(QStringLiteral(PROBE_PATH), environment);
+        korvo.push_back(ours.milliseconds);
+        peak = std::max(peak, ours.peakKilobytes);
+        peer.push_back(runOnce(QStringLiteral(PEER_PATH), environment).milliseconds);
+    }
+    const double ours = median(korvo), theirs = median(peer);
+    std::printf("start-up to shown window, median of %d: korvo %.1f ms, minimal Qt window "
+                "%.1f ms\n",
+                rounds, ours, theirs);
+    std::printf("ratio %.2f (target <= 1.5)\n", ours / theirs);
+    std::printf("korvo peak memory %.1f MB (target <= 80 MB)\n", peak / 1024.0);
+    return 0;
+}

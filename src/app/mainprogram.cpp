@@ -1,0 +1,30 @@
+#include "app/mainprogram.h"
+
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace korvo {
+
+MainProgram::MainProgram() : m_window(std::make_unique<Form1>(nullptr))
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
+}
+
+MainProgram::~MainProgram() = default;
+
+bool MainProgram::start()
+{
+    if (!m_window->startUp())
+        return false;
+    m_window->show();
+    return true;
+}
+
+Form1& MainProgram::window()
+{
+    return *m_window;
+}
+
+} // namespace korvo
