@@ -28,10 +28,10 @@ struct Tooltip
 };
 
 const Tooltip kTooltips[] = {
-    {"Label1", 41}, {"Label2", 41},  {"Combo1", 42},  {"Image21", 44}, {"Image20", 45},
-    {"Image19", 46}, {"Image17", 47}, {"Image16", 48}, {"Image15", 49}, {"Image14", 50},
-    {"Image13", 51}, {"Image12", 52}, {"Image10", 53}, {"Image9", 54},  {"Image4", 55},
-    {"Image3", 56},  {"Image2", 57},  {"Image8", 58},  {"Image7", 59},  {"Image6", 60},
+    {"Label1", 41},  {"Label2", 41},   {"Combo1", 42},  {"Image21", 44}, {"Image20", 45},
+    {"Image19", 46}, {"Image17", 47},  {"Image16", 48}, {"Image15", 49}, {"Image14", 50},
+    {"Image13", 51}, {"Image12", 52},  {"Image10", 53}, {"Image9", 54},  {"Image4", 55},
+    {"Image3", 56},  {"Image2", 57},   {"Image8", 58},  {"Image7", 59},  {"Image6", 60},
     {"Image5", 61},  {"Image23", 122},
 };
 
@@ -101,9 +101,7 @@ void Form1::adaptLayout()
     move(available.center() - rect().center());
 }
 
-void Form1::applyWindowShape()
-{
-}
+void Form1::applyWindowShape() {}
 
 void Form1::refreshTooltips()
 {

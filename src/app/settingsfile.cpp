@@ -22,8 +22,7 @@ QString SettingsFile::defaultPath()
 }
 
 void SettingsFile::applyLine(const QByteArray& line, int voiceCount,
-                             const std::function<void(int)>& selectVoice,
-                             ExportSettings& settings)
+                             const std::function<void(int)>& selectVoice, ExportSettings& settings)
 {
     const QString text = QString::fromLatin1(line);
 
@@ -46,8 +45,9 @@ void SettingsFile::applyLine(const QByteArray& line, int voiceCount,
     settings.wavFormat = static_cast<qint16>(roundHalfEven(format <= 35 ? format : 35));
 
     const double quality = leadingNumber(fields.at(2));
-    settings.mp3Quality = QStringLiteral("-V") +
-                          (quality >= 0 && quality <= 9 ? QString::number(quality) : QStringLiteral("0"));
+    settings.mp3Quality =
+        QStringLiteral("-V") +
+        (quality >= 0 && quality <= 9 ? QString::number(quality) : QStringLiteral("0"));
 
     settings.outputMp3 = toInt16(fields.at(3));
 }

@@ -54,19 +54,19 @@ const QHash<QString, unsigned>& territoryIds()
 unsigned languageDefault(const QString& language)
 {
     static const QHash<QString, QString> mainTerritory = {
-        {"af", "ZA"}, {"am", "ET"}, {"ar", "SA"}, {"az", "AZ"}, {"be", "BY"}, {"bg", "BG"},
-        {"bn", "BD"}, {"bs", "BA"}, {"ca", "ES"}, {"cs", "CZ"}, {"cy", "GB"}, {"da", "DK"},
-        {"de", "DE"}, {"el", "GR"}, {"en", "US"}, {"es", "ES"}, {"et", "EE"}, {"eu", "ES"},
+        {"af", "ZA"}, {"am", "ET"}, {"ar", "SA"},  {"az", "AZ"}, {"be", "BY"}, {"bg", "BG"},
+        {"bn", "BD"}, {"bs", "BA"}, {"ca", "ES"},  {"cs", "CZ"}, {"cy", "GB"}, {"da", "DK"},
+        {"de", "DE"}, {"el", "GR"}, {"en", "US"},  {"es", "ES"}, {"et", "EE"}, {"eu", "ES"},
         {"fa", "IR"}, {"fi", "FI"}, {"fil", "PH"}, {"fo", "FO"}, {"fr", "FR"}, {"ga", "IE"},
-        {"gl", "ES"}, {"gu", "IN"}, {"he", "IL"}, {"hi", "IN"}, {"hr", "HR"}, {"hu", "HU"},
-        {"hy", "AM"}, {"id", "ID"}, {"is", "IS"}, {"it", "IT"}, {"ja", "JP"}, {"ka", "GE"},
-        {"kk", "KZ"}, {"km", "KH"}, {"kn", "IN"}, {"ko", "KR"}, {"ky", "KG"}, {"lb", "LU"},
-        {"lo", "LA"}, {"lt", "LT"}, {"lv", "LV"}, {"mk", "MK"}, {"ml", "IN"}, {"mn", "MN"},
-        {"mr", "IN"}, {"ms", "MY"}, {"mt", "MT"}, {"my", "MM"}, {"nb", "NO"}, {"ne", "NP"},
-        {"nl", "NL"}, {"nn", "NO"}, {"no", "NO"}, {"pa", "IN"}, {"pl", "PL"}, {"pt", "BR"},
-        {"ro", "RO"}, {"ru", "RU"}, {"si", "LK"}, {"sk", "SK"}, {"sl", "SI"}, {"sq", "AL"},
-        {"sr", "RS"}, {"sv", "SE"}, {"sw", "KE"}, {"ta", "IN"}, {"te", "IN"}, {"tg", "TJ"},
-        {"th", "TH"}, {"tk", "TM"}, {"tr", "TR"}, {"uk", "UA"}, {"ur", "PK"}, {"uz", "UZ"},
+        {"gl", "ES"}, {"gu", "IN"}, {"he", "IL"},  {"hi", "IN"}, {"hr", "HR"}, {"hu", "HU"},
+        {"hy", "AM"}, {"id", "ID"}, {"is", "IS"},  {"it", "IT"}, {"ja", "JP"}, {"ka", "GE"},
+        {"kk", "KZ"}, {"km", "KH"}, {"kn", "IN"},  {"ko", "KR"}, {"ky", "KG"}, {"lb", "LU"},
+        {"lo", "LA"}, {"lt", "LT"}, {"lv", "LV"},  {"mk", "MK"}, {"ml", "IN"}, {"mn", "MN"},
+        {"mr", "IN"}, {"ms", "MY"}, {"mt", "MT"},  {"my", "MM"}, {"nb", "NO"}, {"ne", "NP"},
+        {"nl", "NL"}, {"nn", "NO"}, {"no", "NO"},  {"pa", "IN"}, {"pl", "PL"}, {"pt", "BR"},
+        {"ro", "RO"}, {"ru", "RU"}, {"si", "LK"},  {"sk", "SK"}, {"sl", "SI"}, {"sq", "AL"},
+        {"sr", "RS"}, {"sv", "SE"}, {"sw", "KE"},  {"ta", "IN"}, {"te", "IN"}, {"tg", "TJ"},
+        {"th", "TH"}, {"tk", "TM"}, {"tr", "TR"},  {"uk", "UA"}, {"ur", "PK"}, {"uz", "UZ"},
         {"vi", "VN"}, {"zh", "CN"},
     };
     const auto territory = mainTerritory.constFind(language);

@@ -23,9 +23,9 @@ QString voiceDisplayName(const QString& tokenId)
 QString voicePrefixForLocale(const QString& localeHex)
 {
     static const QHash<QString, QString> prefixes = {
-        {"804", "CN_"}, {"404", "TW_"}, {"C04", "HK_"}, {"409", "EN_"}, {"411", "JP_"},
+        {"804", "CN_"}, {"404", "TW_"}, {"C04", "HK_"}, {"409", "EN_"},  {"411", "JP_"},
         {"412", "KR_"}, {"419", "RU_"}, {"40C", "FR_"}, {"1009", "CA_"}, {"809", "GB_"},
-        {"410", "IT_"}, {"406", "DK_"}, {"407", "DE_"}, {"C09", "AU_"}, {"414", "NO_"},
+        {"410", "IT_"}, {"406", "DK_"}, {"407", "DE_"}, {"C09", "AU_"},  {"414", "NO_"},
     };
     return prefixes.value(localeHex, QStringLiteral("EN_"));
 }

@@ -19,7 +19,8 @@ namespace {
 class ListVoices : public StartupVoices
 {
 public:
-    explicit ListVoices(int count, int localeEntry = -1) : m_count(count), m_localeEntry(localeEntry)
+    explicit ListVoices(int count, int localeEntry = -1)
+        : m_count(count), m_localeEntry(localeEntry)
     {
     }
     void createVoiceAndFillList() override {}
@@ -34,8 +35,14 @@ public:
         if (m_localeEntry >= 0)
             selectEntry(m_localeEntry);
     }
-    int entryCount() const override { return m_count; }
-    int selectedEntry() const override { return m_selected; }
+    int entryCount() const override
+    {
+        return m_count;
+    }
+    int selectedEntry() const override
+    {
+        return m_selected;
+    }
 
 private:
     int m_count;
@@ -56,7 +63,10 @@ protected:
         qputenv("LC_ALL", "C.UTF-8");
         qunsetenv("XDG_CONFIG_HOME");
     }
-    QString settingsFile() const { return m_config.filePath(QStringLiteral("korvo/setting.dat")); }
+    QString settingsFile() const
+    {
+        return m_config.filePath(QStringLiteral("korvo/setting.dat"));
+    }
     void writeSettings(const QByteArray& content)
     {
         QDir().mkpath(m_config.filePath(QStringLiteral("korvo")));
@@ -149,9 +159,9 @@ TEST_F(Form1Test, ShutdownThatCannotWriteShowsTheFailureAndStillCloses)
 
 TEST_F(Form1Test, LanguageComesFromTheLocaleAndTooltipsFollowIt)
 {
-    const std::pair<const char*, qint16> cases[] = {
-        {"zh_CN.UTF-8", 0}, {"zh_TW.UTF-8", 0}, {"zh_HK.UTF-8", 0}, {"zh_SG.UTF-8", 1},
-        {"en_US.UTF-8", 1}, {"C", 1}};
+    const std::pair<const char*, qint16> cases[] = {{"zh_CN.UTF-8", 0}, {"zh_TW.UTF-8", 0},
+                                                    {"zh_HK.UTF-8", 0}, {"zh_SG.UTF-8", 1},
+                                                    {"en_US.UTF-8", 1}, {"C", 1}};
     for (const auto& [locale, language] : cases) {
         qputenv("LC_ALL", locale);
         ListVoices voices(1);

@@ -1,11 +1,11 @@
 #include "app/settingsfile.h"
 #include "core/failure.h"
 
+#include "support/qtprinters.h"
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ Applied apply(const QByteArray& line, int voiceCount = 3)
 {
     Applied result;
     try {
-        SettingsFile::applyLine(line, voiceCount, [&](int index) { result.voice = index; },
-                                result.settings);
+        SettingsFile::applyLine(
+            line, voiceCount, [&](int index) { result.voice = index; }, result.settings);
     } catch (const Failure& failure) {
         result.failure = failure.number();
     }
@@ -56,9 +56,9 @@ TEST(SettingsFile, LinesApplyAsTheFieldsSay)
         {"2,40,7,0", 2, 35, "-V7", 0, 0},
         {"2,12,15,1", 2, 12, "-V0", 1, 0},
         {"-1,35,0,1", -1, 35, "-V0", 1, 0},
-        {"3,20,4,0", -1, 20, "-V4", 0, 0},   // voice index past the list
+        {"3,20,4,0", -1, 20, "-V4", 0, 0}, // voice index past the list
         {"+1,0,9,1", 1, 0, "-V9", 1, 0},
-        {"0.5,20,3,0", 0, 20, "-V3", 0, 0},  // halves round to even
+        {"0.5,20,3,0", 0, 20, "-V3", 0, 0}, // halves round to even
         {"1.5,20,3,0", 2, 20, "-V3", 0, 0},
         {"2.5,20,3,0", -1, 20, "-V3", 0, 0}, // past the last index before rounding
         {"0,20,3,2.5", 0, 20, "-V3", 2, 0},
@@ -98,7 +98,9 @@ TEST(SettingsFile, ReadsOnlyTheFirstLineOfAFile)
     const QString path = dir.filePath(QStringLiteral("setting.dat"));
     int voice = -1;
     ExportSettings settings;
-    const auto select = [&](int index) { voice = index; };
+    const auto select = [&](int index) {
+        voice = index;
+    };
 
     LoadSettingsFile(path, 3, select, settings); // missing: nothing happens
     EXPECT_EQ(voice, -1);
@@ -123,7 +125,8 @@ TEST(SettingsFile, UnreadableFilesFailWithADescription)
     for (const QString& path : {empty, folder}) {
         ExportSettings settings;
         try {
-            LoadSettingsFile(path, 3, [](int) {}, settings);
+            LoadSettingsFile(
+                path, 3, [](int) {}, settings);
             ADD_FAILURE() << path.toStdString();
         } catch (const Failure& failure) {
             EXPECT_FALSE(failure.description().isEmpty());
@@ -147,7 +150,8 @@ TEST(SettingsFile, LargeAndRandomFilesDoNotCrash)
         ExportSettings settings;
         int voice = -1;
         try {
-            LoadSettingsFile(path, 3, [&](int index) { voice = index; }, settings);
+            LoadSettingsFile(
+                path, 3, [&](int index) { voice = index; }, settings);
         } catch (const Failure&) {
         }
         EXPECT_EQ(voice, -1);
@@ -172,7 +176,8 @@ TEST(SettingsFile, SaveCreatesTheFolderAndWritesOneLine)
     SaveSettingsFile(path, -1, settings);
     int voice = 0;
     ExportSettings loaded;
-    LoadSettingsFile(path, 3, [&](int index) { voice = index; }, loaded);
+    LoadSettingsFile(
+        path, 3, [&](int index) { voice = index; }, loaded);
     EXPECT_EQ(voice, 0); // -1 selects nothing
     EXPECT_EQ(loaded.wavFormat, 12);
     EXPECT_EQ(loaded.mp3Quality, QStringLiteral("-V7"));

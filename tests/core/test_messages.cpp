@@ -18,7 +18,8 @@ TEST(LoadMessage, PicksTheHalfOfTheLanguageOrFallsBack)
     const MessageCase cases[] = {
         {1, 49, "Setting"},
         {0, 49, "属性设置(CTRL+F7)"},
-        {0, 3, "KORVO找不到默认的浏览器打开目标网页，请拷贝下面的网址并用您习惯使用的浏览器打开它。"},
+        {0, 3,
+         "KORVO找不到默认的浏览器打开目标网页，请拷贝下面的网址并用您习惯使用的浏览器打开它。"},
         {1, 20, "DBC case of character < is not allowed in the text."},
         {1, 102, "Left  Channel:"},
         {1, 112, "Separator in a sentence which is left-right structure (Example: book * 书)."},

@@ -38,6 +38,5 @@ TEST(VoiceCatalogue, SortedInsertionIgnoresCase)
     for (const char* name : {"Sample-Voice", "GB_Sample", "de_German", "EN_US_English", "b"})
         list.insert(sortedInsertPosition(list, QString::fromLatin1(name)),
                     QString::fromLatin1(name));
-    EXPECT_EQ(list, (QStringList{"b", "de_German", "EN_US_English", "GB_Sample",
-                                 "Sample-Voice"}));
+    EXPECT_EQ(list, (QStringList{"b", "de_German", "EN_US_English", "GB_Sample", "Sample-Voice"}));
 }
