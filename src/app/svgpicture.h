@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class QSvgRenderer;
+
+namespace korvo {
+
+// A picture control: an SVG drawn stretched over the whole control, rendered once per size
+// at the screen's density so it stays sharp.
+class SvgPicture : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SvgPicture(const QString& name, QWidget* parent);
+    ~SvgPicture() override;
+
+    void setPicture(const QString& resourcePath);
+    QString picture() const;
+    // The picture at the control's size in device-independent pixels, at density 1.
+    QImage renderedAt(const QSize& size) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_path;
+    QSvgRenderer* m_renderer = nullptr;
+    QPixmap m_cache;
+};
+
+} // namespace korvo
