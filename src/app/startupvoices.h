@@ -2,6 +2,8 @@
 
 namespace korvo {
 
+class ReadingVoice;
+
 // Start-up steps 4 to 6 and the voice list's selection, supplied by the speech side.
 class StartupVoices
 {
@@ -17,6 +19,8 @@ public:
     virtual int entryCount() const = 0;
     // -1 when nothing is selected.
     virtual int selectedEntry() const = 0;
+    // The main window's voice object; null before createVoiceAndFillList.
+    virtual ReadingVoice* readingVoice() const = 0;
 };
 
 } // namespace korvo

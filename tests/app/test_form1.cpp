@@ -43,6 +43,10 @@ public:
     {
         return m_selected;
     }
+    ReadingVoice* readingVoice() const override
+    {
+        return nullptr;
+    }
 
 private:
     int m_count;
