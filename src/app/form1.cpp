@@ -1,25 +1,42 @@
 #include "app/form1.h"
 
+#include "app/hotkeys.h"
+#include "app/hotspot.h"
+#include "app/layoutscale.h"
 #include "app/qttranslations.h"
 #include "app/settingsfile.h"
+#include "app/skinlayout.h"
 #include "app/startupvoices.h"
+#include "app/svgpicture.h"
+#include "app/textarea.h"
+#include "app/voicelist.h"
 #include "core/failure.h"
 #include "core/messages.h"
 #include "core/systemlocale.h"
+#include "platform/webbrowser.h"
+#include "speech/readingcontroller.h"
+#include "speech/readingvoice.h"
 
+#include <QApplication>
+#include <QBitmap>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace korvo {
 
 namespace {
 
-// Design size of the window in pixels at 96 dots per inch.
-constexpr int kDesignWidth = 939;
-constexpr int kDesignHeight = 719;
+// Design size of the window in twips: 939 x 719 pixels at 96 dots per inch.
+const QRectF kDesignWindow(0, 0, 14085, 10785);
+const QColor kKeyColour(0, 0, 255);
 
 struct Tooltip
 {
@@ -35,30 +52,163 @@ const Tooltip kTooltips[] = {
     {"Image5", 61},  {"Image23", 122},
 };
 
+const char* const kHotspots[] = {"Image2",  "Image3",  "Image4",  "Image5",  "Image6",  "Image7",
+                                 "Image8",  "Image9",  "Image10", "Image12", "Image13", "Image14",
+                                 "Image15", "Image16", "Image20", "Image23"};
+
+QString skinResource(Form1::Skin skin)
+{
+    switch (skin) {
+    case Form1::Skin::Pink:
+        return QStringLiteral(":/korvo/skins/pink.svg");
+    case Form1::Skin::Green:
+        return QStringLiteral(":/korvo/skins/green.svg");
+    case Form1::Skin::Blue:
+        break;
+    }
+    return QStringLiteral(":/korvo/skins/blue.svg");
+}
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+template <typename Control> Control* named(Control* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+bool clipboardHoldsText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
 } // namespace
 
 StartupVoices::~StartupVoices() = default;
 
-Form1::Form1(StartupVoices* voices, QWidget* parent)
-    : QWidget(parent), m_voices(voices), m_text(new QPlainTextEdit(this)),
-      m_voiceList(new QComboBox(this))
+Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), m_voices(voices), m_browser(browser)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("KORVO"));
-    m_text->setObjectName(QStringLiteral("RTB"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, kKeyColour);
+    setPalette(background);
+
+    m_skinPicture = place(new SvgPicture(QStringLiteral("Image1"), this));
+    m_skinPicture->setPicture(skinResource(m_skin));
+    m_skinPicture->installEventFilter(this);
+
+    m_text = place(new TextArea(this));
+    m_text->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 12));
+    m_text->installEventFilter(this);
+    m_text->viewport()->installEventFilter(this);
+
+    m_rule = place(named(new QLabel(this), "LB_Rule"));
+    m_voiceList = new QComboBox(this);
     m_voiceList->setObjectName(QStringLiteral("Combo1"));
-    resize(kDesignWidth, kDesignHeight);
-    m_text->setGeometry(60, 60, kDesignWidth - 120, kDesignHeight - 180);
-    m_voiceList->setGeometry(184, 668, 300, m_voiceList->sizeHint().height());
+    QPalette listColours = m_voiceList->palette();
+    listColours.setColor(QPalette::Base, QColor(128, 255, 128));
+    listColours.setColor(QPalette::Button, QColor(128, 255, 128));
+    m_voiceList->setPalette(listColours);
+    m_twips.insert(m_voiceList, SkinLayout::design().place(QStringLiteral("Combo1")));
+
+    for (const char* name : kHotspots) {
+        auto* hotspot = place(new Hotspot(QString::fromLatin1(name), this));
+        m_hotspots.insert(hotspot->objectName(), hotspot);
+    }
+    m_hotspots.value(QStringLiteral("Image5"))->installEventFilter(this);
+
+    m_track = place(named(new QWidget(this), "Image18"));
+    m_track->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_speedThumb = place(new SvgPicture(QStringLiteral("Image19"), this));
+    m_pitchThumb = place(new SvgPicture(QStringLiteral("Image21"), this));
+    m_volumeThumb = place(new SvgPicture(QStringLiteral("Image17"), this));
+    for (SvgPicture* thumb : {m_speedThumb, m_pitchThumb, m_volumeThumb}) {
+        thumb->setCursor(Hotspot::programCursor());
+        thumb->installEventFilter(this);
+    }
+    m_speedThumb->setPicture(QStringLiteral(":/korvo/skins/thumb-speed.svg"));
+    m_pitchThumb->setPicture(QStringLiteral(":/korvo/skins/thumb-pitch.svg"));
+    m_volumeThumb->setPicture(QStringLiteral(":/korvo/skins/thumb-volume.svg"));
+
+    m_valueLabel = place(named(new QLabel(QStringLiteral("0"), this), "LB_Value"));
+    m_valueLabel->setAlignment(Qt::AlignCenter);
+    m_valueLabel->setStyleSheet(QStringLiteral(
+        "background: #fffbe6; color: #333; border: 1px solid #b8a86a; border-radius: 3px;"));
+    m_valueLabel->hide();
+
+    m_underline = place(named(new QFrame(this), "Line1"));
+    m_underline->setStyleSheet(QStringLiteral("background: #ff7a00;"));
+    m_underline->hide();
+
+    m_progressFrame = place(named(new QFrame(this), "Shape2"));
+    m_progressFrame->setStyleSheet(QStringLiteral("border: 1px solid #30506a; background: white;"));
+    m_progressBar = place(named(new QFrame(this), "Shape1"));
+    m_progressBar->setStyleSheet(QStringLiteral("background: #3fa34d;"));
+    m_progressLabel = place(named(new QLabel(this), "Label3"));
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(m_progressFrame), static_cast<QWidget*>(m_progressBar),
+          static_cast<QWidget*>(m_progressLabel)})
+        hidden->hide();
+
+    // Painting order: the skin at the back, hotspots and thumbs over it.
+    m_skinPicture->lower();
+    m_text->raise();
+    m_voiceList->raise();
+    for (SvgPicture* thumb : {m_speedThumb, m_pitchThumb, m_volumeThumb})
+        thumb->raise();
+    m_valueLabel->raise();
+    m_underline->raise();
+
+    m_windowTwips = kDesignWindow;
+    applyGeometry();
+
+    if (!m_voices) {
+        m_ownVoices = std::make_unique<VoiceList>(*m_voiceList, *m_text);
+        m_voices = m_ownVoices.get();
+        connect(m_ownVoices.get(), &VoiceList::enterPressed, this,
+                [this] { m_text->setSelection(m_text->selectionStart(), 0); });
+    }
+    if (!m_browser) {
+        m_ownBrowser = std::make_unique<DesktopBrowser>();
+        m_browser = m_ownBrowser.get();
+    }
+
+    const auto connectHotspot = [this](const char* name, auto action) {
+        connect(m_hotspots.value(QString::fromLatin1(name)), &Hotspot::clicked, this,
+                [this, action] { runGuarded(this, Dialogs::Icon::Information, action); });
+    };
+    connectHotspot("Image2", [this] { minimiseWindow(); });
+    connectHotspot("Image3", [this] { centreWindow(); });
+    connectHotspot("Image4", [this] { close(); });
+    connectHotspot("Image6", [this] { m_reading->Start(); });
+    connectHotspot("Image7", [this] { m_reading->Stop(); });
+    connectHotspot("Image8", [this] { m_reading->Repeat(); });
+    connectHotspot("Image20", [this] { openVoicesPage(); });
+
+    m_screenWatch.setObjectName(QStringLiteral("Timer1"));
+    connect(&m_screenWatch, &QTimer::timeout, this, &Form1::watchScreen);
 }
 
 Form1::~Form1() = default;
+
+template <typename Control> Control* Form1::place(Control* control)
+{
+    m_twips.insert(control, SkinLayout::design().place(control->objectName()));
+    return control;
+}
 
 bool Form1::startUp()
 {
     languageIndex = languageIndexForLocale(systemLocaleHex());
     applyQtTranslations(languageIndex);
-    adaptLayout();
+    AdaptLayout();
 
     // Steps 3 to 8 must succeed for the program to run; a failure after them leaves the
     // values reached so far.
@@ -66,23 +216,25 @@ bool Form1::startUp()
     const bool completed = runGuarded(this, Dialogs::Icon::Information, [&] {
         applyWindowShape();
         step = 4;
-        if (m_voices) {
-            m_voices->createVoiceAndFillList();
-            step = 5;
-            m_voices->selectEntry(0);
-            step = 6;
-            m_voices->preselectForLocale();
-        }
+        m_voices->createVoiceAndFillList();
+        m_reading = std::make_unique<ReadingController>(*m_voices->readingVoice(),
+                                                        static_cast<ReadingView&>(*this));
+        if (m_ownVoices)
+            m_ownVoices->connectEvents(*m_reading);
+        step = 5;
+        m_voices->selectEntry(0);
+        step = 6;
+        m_voices->preselectForLocale();
         step = 7;
-        m_progressFullWidth = 0;
+        m_progressFullWidth = m_progressBar->width();
         step = 8;
-        m_readRange = QStringLiteral("0|0");
+        m_reading->setReadRange(0, 0);
         step = 9;
         m_exportSettings = ExportSettings{};
         step = 10;
         m_settingsPath = SettingsFile::defaultPath();
         LoadSettingsFile(
-            m_settingsPath, m_voices ? m_voices->entryCount() : 0,
+            m_settingsPath, m_voices->entryCount(),
             [this](int index) { m_voices->selectEntry(index); }, m_exportSettings);
         step = 11;
         m_openFolder.clear();
@@ -92,16 +244,132 @@ bool Form1::startUp()
     return completed || step >= 9;
 }
 
-void Form1::adaptLayout()
+double Form1::dpiX() const
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    move(available.center() - rect().center());
+    const QScreen* screen = this->screen();
+    return screen ? screen->logicalDotsPerInchX() : 96.0;
 }
 
-void Form1::applyWindowShape() {}
+double Form1::dpiY() const
+{
+    const QScreen* screen = this->screen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+QString Form1::screenSizeText() const
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return QString();
+    const QSize size = screen->geometry().size();
+    return QStringLiteral("%1|%2")
+        .arg(qRound(pixelsToTwips(size.width(), dpiX())))
+        .arg(qRound(pixelsToTwips(size.height(), dpiY())));
+}
+
+void Form1::AdaptLayout()
+{
+    runGuarded(this, Dialogs::Icon::Information, [&] {
+        const QScreen* screen = this->screen();
+        if (!screen)
+            throw Failure(0, QStringLiteral("No screen to place the window on"));
+        m_screenSize = screenSizeText();
+        m_screenWatch.start(3000);
+
+        const QSize pixels = screen->geometry().size();
+        const LayoutScale scale =
+            layoutScale(pixelsToTwips(pixels.width(), dpiX()),
+                        pixelsToTwips(pixels.height(), dpiY()), dpiX(), dpiY());
+        m_windowTwips = scaled(m_windowTwips, scale);
+        for (auto control = m_twips.begin(); control != m_twips.end(); ++control) {
+            QWidget* widget = control.key();
+            if (widget == m_voiceList || widget == m_progressLabel || widget == m_underline)
+                continue;
+            if (widget == m_rule) {
+                control->moveTo(control->left() * scale.e, control->top() * scale.f);
+                continue;
+            }
+            *control = scaled(*control, scale);
+        }
+        QRectF& list = m_twips[m_voiceList];
+        list = QRectF(m_twips.value(m_rule).topLeft(), QSizeF(list.width() * scale.e, 0));
+        applyGeometry();
+        centreWindow();
+    });
+}
+
+void Form1::applyGeometry()
+{
+    resize(qRound(twipsToPixels(m_windowTwips.width(), dpiX())),
+           qRound(twipsToPixels(m_windowTwips.height(), dpiY())));
+    for (auto control = m_twips.cbegin(); control != m_twips.cend(); ++control)
+        applyGeometry(control.key());
+}
+
+void Form1::applyGeometry(QWidget* control)
+{
+    const QRectF place = m_twips.value(control);
+    const QRect pixels(qRound(twipsToPixels(place.left(), dpiX())),
+                       qRound(twipsToPixels(place.top(), dpiY())),
+                       qRound(twipsToPixels(place.width(), dpiX())),
+                       qRound(twipsToPixels(place.height(), dpiY())));
+    if (control == m_voiceList) {
+        // The list's height is its own.
+        control->setGeometry(pixels.left(), pixels.top(), pixels.width(),
+                             control->sizeHint().height());
+        return;
+    }
+    control->setGeometry(pixels);
+}
+
+void Form1::watchScreen()
+{
+    if (screenSizeText() == m_screenSize)
+        return;
+    m_screenWatch.stop();
+    dialogs().message(this, LoadMessage(languageIndex, 21), Dialogs::Icon::Information);
+    AdaptLayout();
+    applyWindowShape();
+}
+
+QRegion Form1::windowShape() const
+{
+    const QImage skin = m_skinPicture->renderedAt(m_skinPicture->size());
+    const QImage transparent = skin.createMaskFromColor(kKeyColour.rgb(), Qt::MaskInColor);
+    QRegion shape(QBitmap::fromImage(transparent));
+    return shape.translated(m_skinPicture->pos());
+}
+
+void Form1::applyWindowShape()
+{
+    setMask(windowShape());
+}
+
+void Form1::setSkin(Skin skin)
+{
+    m_skin = skin;
+    m_skinPicture->setPicture(skinResource(skin));
+    applyWindowShape();
+}
+
+Form1::Skin Form1::skin() const
+{
+    return m_skin;
+}
+
+QRectF Form1::windowTwips() const
+{
+    return m_windowTwips;
+}
+
+QRectF Form1::twips(const QString& control) const
+{
+    for (auto place = m_twips.cbegin(); place != m_twips.cend(); ++place) {
+        if (place.key()->objectName() == control)
+            return place.value();
+    }
+    return {};
+}
 
 void Form1::refreshTooltips()
 {
@@ -118,14 +386,269 @@ ExportSettings& Form1::exportSettings()
     return m_exportSettings;
 }
 
+ReadingController& Form1::reading()
+{
+    return *m_reading;
+}
+
 QString Form1::readRange() const
 {
-    return m_readRange;
+    return m_reading ? m_reading->readRange() : QString();
 }
 
 QString Form1::settingsPath() const
 {
     return m_settingsPath;
+}
+
+int Form1::progressFullWidth() const
+{
+    return m_progressFullWidth;
+}
+
+void Form1::minimiseWindow()
+{
+    showMinimized();
+}
+
+void Form1::centreWindow()
+{
+    // A Wayland compositor places windows itself.
+    const QScreen* screen = this->screen();
+    if (onWayland() || !screen)
+        return;
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+}
+
+QString Form1::voicesPageAddress()
+{
+    return QStringLiteral("https://github.com/espeak-ng/espeak-ng/blob/master/docs/languages.md");
+}
+
+void Form1::openVoicesPage()
+{
+    if (m_browser->open(voicesPageAddress()))
+        return;
+    dialogs().input(this, applicationTitle(),
+                    LoadMessage(languageIndex, 3) + QStringLiteral("\r\n") +
+                        LoadMessage(languageIndex, 4),
+                    voicesPageAddress());
+}
+
+void Form1::selectVoiceByDigit(int digit)
+{
+    const int count = m_voices->entryCount();
+    m_voices->selectEntry(digit == 0 ? 0 : (count > digit ? digit : count - 1));
+}
+
+SliderTrack Form1::track(const QString& thumb) const
+{
+    const QRectF rail = m_twips.value(m_track);
+    return {rail.left(), rail.width(), twips(thumb).width()};
+}
+
+void Form1::moveThumb(QWidget* thumb, double left)
+{
+    m_twips[thumb].moveLeft(left);
+    applyGeometry(thumb);
+}
+
+void Form1::speedStep(bool up)
+{
+    ReadingVoice* voice = m_voices->readingVoice();
+    const int rate = voice->Rate();
+    if (up ? rate > 9 : rate < -9)
+        return;
+    m_text->setSelection(m_text->selectionStart(), 0);
+    voice->Pause();
+    voice->setRate(rate + (up ? 1 : -1));
+    moveThumb(m_speedThumb,
+              track(QStringLiteral("Image19")).step(m_twips[m_speedThumb].left(), up));
+    voice->Resume();
+}
+
+void Form1::volumeStep(bool up)
+{
+    ReadingVoice* voice = m_voices->readingVoice();
+    const int volume = voice->Volume();
+    if (up && volume <= 90)
+        voice->setVolume(volume + 10);
+    else if (!up && volume > 9)
+        voice->setVolume(volume - 10);
+    moveThumb(m_volumeThumb,
+              track(QStringLiteral("Image17")).step(m_twips[m_volumeThumb].left(), up));
+}
+
+void Form1::placeValueLabel(QWidget* thumb)
+{
+    const QRectF place = m_twips.value(thumb);
+    QRectF& label = m_twips[m_valueLabel];
+    label.moveTo(place.left() + place.width() / 2 - label.width() / 2,
+                 place.top() - label.height());
+    applyGeometry(m_valueLabel);
+}
+
+bool Form1::dragThumb(QObject* watched, QEvent* event)
+{
+    auto* thumb = static_cast<QWidget*>(watched);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_draggedThumb = thumb;
+        m_thumbDragStart = pixelsToTwips(mouse->position().x(), dpiX());
+        placeValueLabel(thumb);
+        return true;
+    case QEvent::MouseMove: {
+        if (m_draggedThumb != thumb)
+            return true;
+        const SliderTrack rail = track(thumb->objectName());
+        const double pointer = pixelsToTwips(mouse->position().x(), dpiX());
+        moveThumb(thumb, rail.dragTo(m_twips[thumb].left(), pointer - m_thumbDragStart));
+        const double left = m_twips[thumb].left();
+        const int value =
+            thumb == m_volumeThumb ? volumeValue(rail, left) : speedOrPitchValue(rail, left);
+        m_valueLabel->setText(QString::number(value));
+        placeValueLabel(thumb);
+        m_valueLabel->show();
+        runGuarded(this, Dialogs::Icon::Information, [&] {
+            ReadingVoice* voice = m_voices->readingVoice();
+            if (thumb == m_speedThumb) {
+                voice->Pause();
+                voice->setRate(value);
+                voice->Resume();
+            } else if (thumb == m_pitchThumb) {
+                m_reading->setPitchValue(static_cast<qint16>(value));
+            } else {
+                voice->setVolume(value);
+            }
+        });
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_draggedThumb = nullptr;
+        m_valueLabel->hide();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Form1::dragWindow(QObject*, QEvent* event)
+{
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (onWayland() && windowHandle()) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+        m_dragging = true;
+        m_dragStart = mouse->globalPosition();
+        return true;
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            const QPointF now = mouse->globalPosition();
+            move(pos() + (now - m_dragStart).toPoint());
+            m_dragStart = now;
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form1::recordReadRange()
+{
+    if (m_reading)
+        m_reading->setReadRange(m_text->selectionStart(), m_text->selectionLength());
+}
+
+bool Form1::handleTextKey(QKeyEvent* event)
+{
+    const auto hotkey = hotkeyFor(event->key(), event->modifiers());
+    if (!hotkey)
+        return false;
+    bool consumed = true;
+    runGuarded(this, Dialogs::Icon::Information, [&] {
+        switch (hotkey->command) {
+        case Command::Paste:
+            consumed = !clipboardHoldsText();
+            break;
+        case Command::SelectAll:
+            m_text->setSelection(0, m_text->textLength());
+            break;
+        case Command::StartReading:
+            m_reading->Start();
+            break;
+        case Command::StopReading:
+            m_reading->Stop();
+            break;
+        case Command::RepeatReading:
+            m_reading->Repeat();
+            break;
+        case Command::SelectVoice:
+            selectVoiceByDigit(hotkey->voiceEntry);
+            break;
+        case Command::Minimise:
+            minimiseWindow();
+            break;
+        case Command::Centre:
+            centreWindow();
+            break;
+        case Command::Close:
+            close();
+            break;
+        case Command::VolumeDown:
+        case Command::VolumeUp:
+            volumeStep(hotkey->command == Command::VolumeUp);
+            break;
+        case Command::SpeedDown:
+        case Command::SpeedUp:
+            speedStep(hotkey->command == Command::SpeedUp);
+            break;
+        case Command::OpenDocument:
+        case Command::SaveText:
+        case Command::ConvertToAudio:
+        case Command::Settings:
+        case Command::Recorder:
+        case Command::Trainer:
+        case Command::NoteLeft:
+        case Command::NoteRight:
+            break;
+        }
+    });
+    return consumed;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text) {
+        if (event->type() == QEvent::KeyPress)
+            return handleTextKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyRelease)
+            recordReadRange();
+        return false;
+    }
+    if (watched == m_text->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            // After the text area has moved its cursor.
+            QMetaObject::invokeMethod(this, &Form1::recordReadRange, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::MouseButtonPress &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+                   !clipboardHoldsText()) {
+            QGuiApplication::clipboard()->clear();
+        }
+        return false;
+    }
+    if (watched == m_skinPicture || watched == m_hotspots.value(QStringLiteral("Image5")))
+        return dragWindow(watched, event);
+    if (watched == m_speedThumb || watched == m_pitchThumb || watched == m_volumeThumb)
+        return dragThumb(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::changeEvent(QEvent* event)
@@ -145,9 +668,51 @@ void Form1::shutDown()
 {
     runGuarded(this, Dialogs::Icon::Information, [&] {
         hide();
-        SaveSettingsFile(m_settingsPath, m_voices ? m_voices->selectedEntry() : -1,
-                         m_exportSettings);
+        SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
     });
+}
+
+QString Form1::text() const
+{
+    return m_text->text();
+}
+
+int Form1::selectionStart() const
+{
+    return m_text->selectionStart();
+}
+
+int Form1::selectionLength() const
+{
+    return m_text->selectionLength();
+}
+
+void Form1::setSelection(int start, int length)
+{
+    m_text->setSelection(start, length);
+}
+
+void Form1::setStartAndRepeatEnabled(bool enabled)
+{
+    m_hotspots.value(QStringLiteral("Image6"))->setEnabled(enabled);
+    m_hotspots.value(QStringLiteral("Image8"))->setEnabled(enabled);
+}
+
+void Form1::moveUnderlineUnder(Button button)
+{
+    const char* name = button == Button::Start  ? "Image6"
+                       : button == Button::Stop ? "Image7"
+                                                : "Image8";
+    const QRectF under = twips(QString::fromLatin1(name));
+    QRectF& line = m_twips[m_underline];
+    line = QRectF(under.left(), under.top() + under.height(), under.width(), line.height());
+    applyGeometry(m_underline);
+    m_underline->show();
+}
+
+void Form1::hideUnderline()
+{
+    m_underline->hide();
 }
 
 } // namespace korvo

@@ -1,51 +1,140 @@
 #pragma once
 
 #include "core/exportsettings.h"
+#include "speech/readingview.h"
+#include "speech/slidermath.h"
 
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
-class QPlainTextEdit;
+class QFrame;
+class QLabel;
 
 namespace korvo {
 
+class Hotspot;
+class ReadingController;
 class StartupVoices;
+class SvgPicture;
+class TextArea;
+class VoiceList;
+class WebBrowser;
 
-// The main window: it starts the program up, lives as long as the program runs and shuts it
-// down when it closes.
-class Form1 : public QWidget
+// The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
+// voice list and the three sliders. It starts the program up, reads aloud, and shuts the
+// program down when it closes.
+class Form1 : public QWidget, private ReadingView
 {
     Q_OBJECT
 
 public:
-    // voices supplies start-up steps 4 to 6 (not owned; may be null only in tests of the
-    // shell itself).
-    explicit Form1(StartupVoices* voices, QWidget* parent = nullptr);
+    enum class Skin { Blue, Pink, Green };
+
+    // voices supplies start-up steps 4 to 6; null makes the window use the installed voices.
+    explicit Form1(StartupVoices* voices = nullptr, WebBrowser* browser = nullptr,
+                   QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The start-up sequence; false when the program must end.
     bool startUp();
-    // Every control's tooltip in the current interface language.
     void refreshTooltips();
 
+    void setSkin(Skin skin);
+    Skin skin() const;
+    // The part of the window that is not the key colour, in window coordinates.
+    QRegion windowShape() const;
+
+    // The window's and a control's current place in twips (after the layout adaptation).
+    QRectF windowTwips() const;
+    QRectF twips(const QString& control) const;
+    // Scales the window and its controls to the screen; also records the screen's size for
+    // the resolution watch.
+    void AdaptLayout();
+
     ExportSettings& exportSettings();
+    ReadingController& reading();
     QString readRange() const;
     QString settingsPath() const;
+    int progressFullWidth() const;
+
+    // Commands of the hotspots and hotkeys.
+    void minimiseWindow();
+    void centreWindow();
+    void openVoicesPage();
+    void selectVoiceByDigit(int digit);
+    void speedStep(bool up);
+    void volumeStep(bool up);
+
+    static QString voicesPageAddress();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void adaptLayout();
+    // ReadingView
+    QString text() const override;
+    int selectionStart() const override;
+    int selectionLength() const override;
+    void setSelection(int start, int length) override;
+    void setStartAndRepeatEnabled(bool enabled) override;
+    void moveUnderlineUnder(Button button) override;
+    void hideUnderline() override;
+
+    template <typename Control> Control* place(Control* control);
+    void applyGeometry();
+    void applyGeometry(QWidget* control);
+    double dpiX() const;
+    double dpiY() const;
+    QString screenSizeText() const;
+    void watchScreen();
     void applyWindowShape();
     void shutDown();
+    bool handleTextKey(QKeyEvent* event);
+    void recordReadRange();
+    bool dragWindow(QObject* watched, QEvent* event);
+    bool dragThumb(QObject* watched, QEvent* event);
+    void placeValueLabel(QWidget* thumb);
+    SliderTrack track(const QString& thumb) const;
+    void moveThumb(QWidget* thumb, double left);
 
+    std::unique_ptr<VoiceList> m_ownVoices;
     StartupVoices* m_voices;
-    QPlainTextEdit* m_text;
+    std::unique_ptr<WebBrowser> m_ownBrowser;
+    WebBrowser* m_browser;
+    std::unique_ptr<ReadingController> m_reading;
+
+    SvgPicture* m_skinPicture;
+    TextArea* m_text;
     QComboBox* m_voiceList;
+    QHash<QString, Hotspot*> m_hotspots;
+    SvgPicture* m_speedThumb;
+    SvgPicture* m_pitchThumb;
+    SvgPicture* m_volumeThumb;
+    QWidget* m_track;
+    QLabel* m_valueLabel;
+    QFrame* m_underline;
+    QFrame* m_progressFrame;
+    QFrame* m_progressBar;
+    QLabel* m_progressLabel;
+    QLabel* m_rule;
+
+    Skin m_skin = Skin::Blue;
+    QRectF m_windowTwips;
+    QHash<QWidget*, QRectF> m_twips;
+    QString m_screenSize;
+    QTimer m_screenWatch;
+    QPointF m_dragStart;
+    bool m_dragging = false;
+    QWidget* m_draggedThumb = nullptr;
+    double m_thumbDragStart = 0;
+
     ExportSettings m_exportSettings;
-    QString m_readRange;
     QString m_settingsPath;
     int m_progressFullWidth = 0;
     QString m_openFolder;

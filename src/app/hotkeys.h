@@ -7,9 +7,27 @@ namespace korvo {
 
 // The main window's commands reachable from the text area's keys.
 enum class Command {
-    Paste, SelectAll, StartReading, StopReading, RepeatReading, OpenDocument, SaveText,
-    ConvertToAudio, Settings, Recorder, Trainer, SelectVoice, NoteLeft, NoteRight,
-    Minimise, Centre, Close, VolumeDown, VolumeUp, SpeedDown, SpeedUp,
+    Paste,
+    SelectAll,
+    StartReading,
+    StopReading,
+    RepeatReading,
+    OpenDocument,
+    SaveText,
+    ConvertToAudio,
+    Settings,
+    Recorder,
+    Trainer,
+    SelectVoice,
+    NoteLeft,
+    NoteRight,
+    Minimise,
+    Centre,
+    Close,
+    VolumeDown,
+    VolumeUp,
+    SpeedDown,
+    SpeedUp,
 };
 
 struct Hotkey

@@ -7,7 +7,7 @@
 
 namespace korvo {
 
-MainProgram::MainProgram() : m_window(std::make_unique<Form1>(nullptr))
+MainProgram::MainProgram() : m_window(std::make_unique<Form1>())
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
 }

@@ -27,7 +27,7 @@ public:
     virtual std::optional<QString> input(QWidget* parent, const QString& title,
                                          const QString& prompt, const QString& initial) = 0;
     // File dialogs take a Qt name filter ("Text (*.txt);;All (*)"); an empty result means
-    // cancelled. The save dialog does not ask about overwriting: callers decide.
+    // cancelled. The save dialog asks before replacing an existing file.
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& path,

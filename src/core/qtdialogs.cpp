@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace korvo {
 
@@ -58,6 +59,7 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QSt
                                 const QString& filter)
 {
     QFileDialog dialog(parent, title, folder, filter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -69,9 +71,19 @@ QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QSt
                                 const QString& filter)
 {
     QFileDialog dialog(parent, title, path, filter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // A name typed without extension takes the chosen filter's first one.
+    const auto applySuffix = [&dialog](const QString& nameFilter) {
+        static const QRegularExpression extension(QStringLiteral("\\*\\.([^ )]+)"));
+        static const QRegularExpression eitherCase(QStringLiteral("\\[(.).\\]"));
+        QString suffix = extension.match(nameFilter).captured(1);
+        suffix.replace(eitherCase, QStringLiteral("\\1")); // "[tT][xX][tT]" -> "txt"
+        dialog.setDefaultSuffix(suffix);
+    };
+    applySuffix(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applySuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

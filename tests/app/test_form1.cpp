@@ -2,6 +2,7 @@
 #include "app/startupvoices.h"
 #include "core/failure.h"
 #include "core/messages.h"
+#include "support/fakereading.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 
@@ -45,13 +46,14 @@ public:
     }
     ReadingVoice* readingVoice() const override
     {
-        return nullptr;
+        return &m_voice;
     }
 
 private:
     int m_count;
     int m_localeEntry;
     int m_selected = -1;
+    mutable test::FakeReadingVoice m_voice;
 };
 
 class Form1Test : public ::testing::Test

@@ -1,0 +1,91 @@
+#include "speechbench.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace korvo::bench {
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    m_address = qEnvironmentVariable("PULSE_SERVER");
+    if (!m_address.isEmpty())
+        return;
+    const int result = QProcess::execute(QStringLiteral(SOUND_SERVER_SCRIPT),
+                                         {QStringLiteral("start"), m_folder.path()});
+    if (result != 0) {
+        std::fprintf(stderr, "The private sound server did not start.\n");
+        return;
+    }
+    m_started = true;
+    m_address = QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("native"));
+    qputenv("PULSE_SERVER", m_address.toUtf8());
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    if (m_started)
+        QProcess::execute(QStringLiteral(SOUND_SERVER_SCRIPT),
+                          {QStringLiteral("stop"), m_folder.path()});
+}
+
+bool PrivateSoundServer::isRunning() const
+{
+    return !m_address.isEmpty();
+}
+
+QString PrivateSoundServer::address() const
+{
+    return m_address;
+}
+
+QString englishText(int characters)
+{
+    static const char* const subjects[] = {"The old lighthouse keeper", "A curious student",
+                                           "Our neighbour", "The morning train",
+                                           "Every good teacher", "The small river"};
+    static const char* const verbs[] = {"watched", "remembered", "described", "carried",
+                                        "followed", "explained"};
+    static const char* const objects[] = {
+        "the long road through the valley", "a letter written in green ink",
+        "seventeen reasons to stay at home", "the quiet sound of the evening rain",
+        "the history of the northern islands", "a simple way to bake bread"};
+    static const char* const endings[] = {".", ", and nobody asked why.", " before sunset.",
+                                          "? Perhaps.", " with great care.", "!"};
+    QString text;
+    for (int i = 0; text.size() < characters; ++i) {
+        text += QString::fromLatin1("%1 %2 %3%4 ")
+                    .arg(QLatin1String(subjects[i % 6]), QLatin1String(verbs[(i / 6) % 6]),
+                         QLatin1String(objects[(i / 36 + i) % 6]),
+                         QLatin1String(endings[(i * 7) % 6]));
+        if (i % 9 == 8)
+            text += QStringLiteral("\n");
+    }
+    text.truncate(characters);
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maximum(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+qint64 nowNanoseconds()
+{
+    return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+} // namespace korvo::bench

@@ -1,0 +1,162 @@
+#include "app/voicelist.h"
+
+#include "core/failure.h"
+#include "core/systemlocale.h"
+#include "speech/readingcontroller.h"
+#include "speech/speechvoice.h"
+#include "speech/voicecatalogue.h"
+#include "speech/voicelookup.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+
+namespace korvo {
+
+VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent)
+    : QObject(parent), m_combo(combo), m_focusTarget(focusTarget)
+{
+    m_combo.installEventFilter(this);
+    connect(&m_combo, &QComboBox::currentIndexChanged, this, &VoiceList::onSelectionChanged);
+}
+
+VoiceList::~VoiceList() = default;
+
+void VoiceList::createVoiceAndFillList()
+{
+    m_voice = new SpeechVoice(this);
+    QStringList names;
+    for (const SpeechVoiceToken& token : m_voice->GetVoices()) {
+        const QString name = voiceDisplayName(token.Id);
+        names.insert(sortedInsertPosition(names, name), name);
+    }
+    const QSignalBlocker quiet(m_combo);
+    m_combo.clear();
+    m_combo.addItems(names);
+    m_combo.setCurrentIndex(-1);
+}
+
+void VoiceList::selectEntry(int index)
+{
+    if (index < 0 || index >= m_combo.count())
+        throw Failure(380, QStringLiteral("Invalid property value"));
+    m_combo.setCurrentIndex(index);
+}
+
+void VoiceList::preselectForLocale()
+{
+    QStringList entries;
+    for (int index = 0; index < m_combo.count(); ++index)
+        entries.append(m_combo.itemText(index));
+    const int index = FindVoiceEntry(entries, voicePrefixForLocale(systemLocaleHex()));
+    if (index >= 0)
+        selectEntry(index);
+}
+
+int VoiceList::entryCount() const
+{
+    return m_combo.count();
+}
+
+int VoiceList::selectedEntry() const
+{
+    return m_combo.currentIndex();
+}
+
+ReadingVoice* VoiceList::readingVoice() const
+{
+    return const_cast<VoiceList*>(this);
+}
+
+void VoiceList::setPriority(int priority)
+{
+    m_voice->setPriority(priority);
+}
+
+long VoiceList::Speak(const QString& text, int flags)
+{
+    return m_voice->Speak(text, flags);
+}
+
+int VoiceList::Skip(const QString& type, int count)
+{
+    return m_voice->Skip(type, count);
+}
+
+int VoiceList::Rate() const
+{
+    return m_voice->Rate();
+}
+
+void VoiceList::setRate(int rate)
+{
+    m_voice->setRate(rate);
+}
+
+int VoiceList::Volume() const
+{
+    return m_voice->Volume();
+}
+
+void VoiceList::setVolume(int volume)
+{
+    m_voice->setVolume(volume);
+}
+
+void VoiceList::Pause()
+{
+    m_voice->Pause();
+}
+
+void VoiceList::Resume()
+{
+    m_voice->Resume();
+}
+
+void VoiceList::connectEvents(ReadingController& reading)
+{
+    connect(m_voice, &SpeechVoice::Sentence, &reading, &ReadingController::onSentence);
+    connect(m_voice, &SpeechVoice::EndStream, &reading, &ReadingController::onEndStream);
+}
+
+void VoiceList::selectNext()
+{
+    const int index = m_combo.currentIndex();
+    selectEntry(index < m_combo.count() - 1 ? index + 1 : 0);
+}
+
+SpeechVoice* VoiceList::voice() const
+{
+    return m_voice;
+}
+
+bool VoiceList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_combo && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (m_combo.count() > 0)
+                selectNext();
+            m_combo.setFocus();
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VoiceList::onSelectionChanged(int index)
+{
+    if (index < 0 || m_combo.itemText(index).isEmpty() || !m_voice)
+        return;
+    // A voice that cannot be set leaves the previous one.
+    try {
+        const auto token = FindVoiceToken(m_combo.itemText(index));
+        if (!token)
+            return;
+        m_voice->setVoice(*token);
+        m_focusTarget.setFocus();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace korvo

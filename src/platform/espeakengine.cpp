@@ -1,0 +1,357 @@
+#include "platform/espeakengine.h"
+
+#include "core/failure.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace korvo {
+
+namespace {
+
+// Audio is handed on in pieces of about this many samples (0.74 s); the first piece of every
+// job goes at once so that speech starts without delay.
+constexpr int kBatchSamples = 16384;
+// Length of espeak-ng's own buffers in milliseconds.
+constexpr int kEngineBufferMs = 100;
+
+std::atomic<bool> engineExists{false};
+
+} // namespace
+
+struct EspeakEngine::Worker
+{
+    struct Job
+    {
+        quint64 id = 0;
+        SynthesisRequest request;
+    };
+
+    explicit Worker(EspeakEngine* owner, const QString& folder);
+
+    void run();
+    void initialize();
+    void runJob(const Job& job);
+    int onSynth(const short* samples, int count, const espeak_EVENT* events);
+    void emitAudio(bool last);
+    bool cancelled() const;
+    void waitUntilInitialized();
+
+    static int synthCallback(short* samples, int count, espeak_EVENT* events);
+    static Worker* s_current;
+
+    EspeakEngine* engine;
+    QString dataFolder;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable initializedChanged;
+    std::deque<Job> queue;
+    bool stopping = false;
+    bool initialized = false;
+    quint64 lastJob = 0;
+    quint64 runningJob = 0;
+    std::atomic<quint64> cancelledJob{0};
+
+    // Set once by initialize(), read-only afterwards.
+    QString unavailable;
+    QVector<EngineVoice> voiceList;
+    int rate = 22050;
+
+    // Worker thread only.
+    quint64 job = 0;
+    qint64 jobSamples = 0;
+    qint64 pieceStart = 0;
+    bool sentAny = false;
+    QVector<qint16> batch;
+    QVector<SynthesisMark> marks;
+    const SynthesisPiece* piece = nullptr;
+    QVector<int> codePointOffsets; // UTF-16 offset of each code point of the piece, and the end
+    QString currentVoice;
+
+    std::thread thread;
+};
+
+EspeakEngine::Worker* EspeakEngine::Worker::s_current = nullptr;
+
+EspeakEngine::Worker::Worker(EspeakEngine* owner, const QString& folder)
+    : engine(owner), dataFolder(folder)
+{
+}
+
+int EspeakEngine::Worker::synthCallback(short* samples, int count, espeak_EVENT* events)
+{
+    return s_current->onSynth(samples, count, events);
+}
+
+bool EspeakEngine::Worker::cancelled() const
+{
+    return cancelledJob.load() == job;
+}
+
+void EspeakEngine::Worker::waitUntilInitialized()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    initializedChanged.wait(lock, [this] { return initialized; });
+}
+
+void EspeakEngine::Worker::initialize()
+{
+    const QByteArray folder = QFile::encodeName(dataFolder);
+    // Without DONT_EXIT a missing data folder ends the whole program.
+    const int result = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kEngineBufferMs,
+                                         folder.isEmpty() ? nullptr : folder.constData(),
+                                         espeakINITIALIZE_DONT_EXIT);
+    const char* path = nullptr;
+    espeak_Info(&path);
+    const QString where = path ? QDir::toNativeSeparators(QFile::decodeName(path)) : dataFolder;
+
+    QString reason;
+    QVector<EngineVoice> found;
+    if (result <= 0) {
+        reason = QStringLiteral("The speech engine espeak-ng cannot start: its data folder "
+                                "\"%1\" is missing or incomplete. Install the package "
+                                "espeak-ng-data.")
+                     .arg(where);
+    } else {
+        espeak_SetSynthCallback(&Worker::synthCallback);
+        const espeak_VOICE** list = espeak_ListVoices(nullptr);
+        for (int i = 0; list && list[i]; ++i) {
+            EngineVoice voice;
+            voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
+            voice.name = QString::fromUtf8(list[i]->name).trimmed();
+            // Each language is a priority byte followed by a zero-terminated name.
+            for (const char* entry = list[i]->languages; entry && *entry;
+                 entry += std::strlen(entry + 1) + 2)
+                voice.languages.append(QString::fromUtf8(entry + 1));
+            found.append(voice);
+        }
+        if (found.isEmpty())
+            reason =
+                QStringLiteral("The speech engine espeak-ng found no voices in \"%1\".").arg(where);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex);
+    unavailable = reason;
+    voiceList = found;
+    if (result > 0)
+        rate = result;
+    initialized = true;
+    initializedChanged.notify_all();
+}
+
+void EspeakEngine::Worker::run()
+{
+    initialize();
+    for (;;) {
+        Job next;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                break;
+            next = std::move(queue.front());
+            queue.pop_front();
+            runningJob = next.id;
+        }
+        runJob(next);
+        std::lock_guard<std::mutex> lock(mutex);
+        runningJob = 0;
+    }
+    if (unavailable.isEmpty())
+        espeak_Terminate();
+}
+
+void EspeakEngine::Worker::runJob(const Job& next)
+{
+    job = next.id;
+    jobSamples = 0;
+    sentAny = false;
+    batch = QVector<qint16>();
+    marks.clear();
+    if (!unavailable.isEmpty()) {
+        emit engine->finished(job, 0, unavailable);
+        return;
+    }
+
+    QString error;
+    for (const SynthesisPiece& current : next.request.pieces) {
+        if (cancelled())
+            return;
+        if (current.voice != currentVoice) {
+            // Voices are selected by identifier: names such as "en-gb" do not select.
+            if (espeak_SetVoiceByName(current.voice.toUtf8().constData()) != EE_OK) {
+                error = QStringLiteral("The voice \"%1\" of espeak-ng cannot be loaded.")
+                            .arg(current.voice);
+                currentVoice.clear();
+                continue;
+            }
+            currentVoice = current.voice;
+        }
+        espeak_SetParameter(espeakRATE, current.rate, 0);
+        espeak_SetParameter(espeakVOLUME, current.volume, 0);
+        espeak_SetParameter(espeakPITCH, current.pitch, 0);
+
+        codePointOffsets.clear();
+        codePointOffsets.reserve(current.text.size() + 1);
+        for (int i = 0; i < current.text.size(); ++i) {
+            codePointOffsets.append(i);
+            if (current.text.at(i).isHighSurrogate() && i + 1 < current.text.size() &&
+                current.text.at(i + 1).isLowSurrogate())
+                ++i;
+        }
+        codePointOffsets.append(current.text.size());
+
+        piece = &current;
+        pieceStart = jobSamples;
+        const QByteArray text = current.text.toUtf8();
+        const unsigned int flags = espeakCHARS_UTF8 | (current.endPause ? espeakENDPAUSE : 0);
+        const espeak_ERROR result = espeak_Synth(text.constData(), text.size() + 1, 0,
+                                                 POS_CHARACTER, 0, flags, nullptr, nullptr);
+        piece = nullptr;
+        if (cancelled())
+            return;
+        if (result != EE_OK)
+            error =
+                QStringLiteral("espeak-ng could not speak the text (error %1).").arg(int(result));
+    }
+    emitAudio(true);
+    emit engine->finished(job, jobSamples, error);
+}
+
+int EspeakEngine::Worker::onSynth(const short* samples, int count, const espeak_EVENT* events)
+{
+    // Returning 1 is the only way to stop espeak-ng part-way; espeak_Cancel does not.
+    if (cancelled())
+        return 1;
+    for (const espeak_EVENT* event = events; event && event->type != espeakEVENT_LIST_TERMINATED;
+         ++event) {
+        if (event->type != espeakEVENT_WORD || !piece)
+            continue;
+        // Positions count code points from 1.
+        const int last = codePointOffsets.size() - 1;
+        const int first = std::clamp(event->text_position - 1, 0, last);
+        const int end = std::clamp(first + std::max(event->length, 0), first, last);
+        SynthesisMark mark;
+        mark.sample = pieceStart + event->sample;
+        mark.position = piece->offset + codePointOffsets.at(first);
+        mark.length = codePointOffsets.at(end) - codePointOffsets.at(first);
+        marks.append(mark);
+    }
+    if (samples && count > 0) {
+        const qsizetype used = batch.size();
+        batch.resize(used + count);
+        std::memcpy(batch.data() + used, samples, sizeof(qint16) * size_t(count));
+        jobSamples += count;
+    }
+    if (!batch.isEmpty() && (!sentAny || batch.size() >= kBatchSamples))
+        emitAudio(false);
+    return 0;
+}
+
+void EspeakEngine::Worker::emitAudio(bool last)
+{
+    if (batch.isEmpty() && (!last || marks.isEmpty()))
+        return;
+    QVector<SynthesisMark> due;
+    QVector<SynthesisMark> later;
+    for (SynthesisMark mark : std::as_const(marks)) {
+        if (mark.sample <= jobSamples || last) {
+            mark.sample = std::min(mark.sample, jobSamples);
+            due.append(mark);
+        } else {
+            later.append(mark);
+        }
+    }
+    marks = later;
+    emit engine->audioReady(job, batch, due);
+    batch = QVector<qint16>();
+    batch.reserve(kBatchSamples + 4096);
+    sentAny = true;
+}
+
+EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
+    : SpeechEngine(parent), m_worker(std::make_unique<Worker>(this, dataFolder))
+{
+    if (engineExists.exchange(true))
+        throw Failure(kEngineFailure,
+                      QStringLiteral("Only one espeak-ng engine can exist in a process."));
+    qRegisterMetaType<QVector<qint16>>();
+    qRegisterMetaType<QVector<SynthesisMark>>();
+    Worker::s_current = m_worker.get();
+    m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+}
+
+EspeakEngine::~EspeakEngine()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_worker->mutex);
+        m_worker->stopping = true;
+        m_worker->queue.clear();
+        m_worker->cancelledJob = m_worker->runningJob;
+    }
+    m_worker->wake.notify_all();
+    m_worker->thread.join();
+    Worker::s_current = nullptr;
+    engineExists = false;
+}
+
+EspeakEngine& EspeakEngine::instance()
+{
+    static EspeakEngine engine;
+    return engine;
+}
+
+QString EspeakEngine::unavailableReason()
+{
+    m_worker->waitUntilInitialized();
+    return m_worker->unavailable;
+}
+
+QVector<EngineVoice> EspeakEngine::voices()
+{
+    m_worker->waitUntilInitialized();
+    if (!m_worker->unavailable.isEmpty())
+        throw Failure(kEngineFailure, m_worker->unavailable);
+    return m_worker->voiceList;
+}
+
+int EspeakEngine::sampleRate()
+{
+    m_worker->waitUntilInitialized();
+    return m_worker->rate;
+}
+
+quint64 EspeakEngine::synthesize(const SynthesisRequest& request)
+{
+    quint64 id = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_worker->mutex);
+        id = ++m_worker->lastJob;
+        m_worker->queue.push_back({id, request});
+    }
+    m_worker->wake.notify_one();
+    return id;
+}
+
+void EspeakEngine::cancel(quint64 job)
+{
+    std::lock_guard<std::mutex> lock(m_worker->mutex);
+    auto& queue = m_worker->queue;
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [job](const Worker::Job& queued) { return queued.id == job; }),
+                queue.end());
+    if (m_worker->runningJob == job)
+        m_worker->cancelledJob = job;
+}
+
+} // namespace korvo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/speechengine.h"
+
+#include <memory>
+
+namespace korvo {
+
+// The espeak-ng library in synchronous mode on one worker thread, which serialises every call
+// for every voice object: espeak-ng keeps global state, and two syntheses at once corrupt
+// each other silently.
+class EspeakEngine : public SpeechEngine
+{
+    Q_OBJECT
+
+public:
+    // dataFolder holds espeak-ng's data ("espeak-ng-data" or the folder itself); empty for
+    // the installed data. Only one engine may exist in a process.
+    explicit EspeakEngine(const QString& dataFolder = {}, QObject* parent = nullptr);
+    ~EspeakEngine() override;
+
+    // The program's engine, created on first use.
+    static EspeakEngine& instance();
+
+    QString unavailableReason() override;
+    QVector<EngineVoice> voices() override;
+    int sampleRate() override;
+    quint64 synthesize(const SynthesisRequest& request) override;
+    void cancel(quint64 job) override;
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace korvo

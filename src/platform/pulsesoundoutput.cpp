@@ -1,0 +1,302 @@
+#include "platform/pulsesoundoutput.h"
+
+#include "platform/silentsoundoutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QtDebug>
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvo {
+
+namespace {
+
+// The server holds about this much ahead of the speaker: small, so that pausing and events
+// stay close to what is heard.
+constexpr pa_usec_t kTargetLatency = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kStartThreshold = 20 * PA_USEC_PER_MSEC;
+
+class MainloopLock
+{
+public:
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : m_mainloop(mainloop)
+    {
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
+    ~MainloopLock()
+    {
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
+
+private:
+    pa_threaded_mainloop* m_mainloop;
+};
+
+void releaseOperation(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+pa_volume_t volumeFromPercent(int percent)
+{
+    return pa_sw_volume_from_linear(std::clamp(percent, 0, 100) / 100.0);
+}
+
+} // namespace
+
+PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* context,
+                                   int sampleRate, int volume, bool paused)
+    : m_mainloop(mainloop), m_context(context), m_sampleRate(sampleRate), m_volume(volume),
+      m_paused(paused)
+{
+    MainloopLock lock(m_mainloop);
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16NE;
+    spec.rate = uint32_t(sampleRate);
+    spec.channels = 1;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Speech");
+    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!m_stream) {
+        m_failed = true;
+        return;
+    }
+    pa_stream_set_state_callback(m_stream, &PulseSoundOutput::onState, this);
+    pa_stream_set_write_callback(m_stream, &PulseSoundOutput::onWritable, this);
+
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(kTargetLatency, &spec));
+    // Playback starts as soon as a little is there; the server's default (all of tlength)
+    // can be more than it lets us write when it adjusts the latency, and then never starts.
+    attributes.prebuf = uint32_t(pa_usec_to_bytes(kStartThreshold, &spec));
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    pa_cvolume channelVolume;
+    pa_cvolume_set(&channelVolume, 1, volumeFromPercent(volume));
+    const int flags = PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+                      (paused ? PA_STREAM_START_CORKED : 0);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, pa_stream_flags_t(flags),
+                                   &channelVolume, nullptr) < 0)
+        m_failed = true;
+}
+
+PulseSoundOutput::~PulseSoundOutput()
+{
+    MainloopLock lock(m_mainloop);
+    if (!m_stream)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+}
+
+void PulseSoundOutput::onState(pa_stream* stream, void* userdata)
+{
+    auto* self = static_cast<PulseSoundOutput*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        self->m_ready = true;
+        // Changes made while the stream was being set up.
+        releaseOperation(pa_stream_cork(stream, self->m_paused ? 1 : 0, nullptr, nullptr));
+        self->applyVolume();
+        self->sendQueued();
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+        self->m_ready = false;
+        self->m_failed = true;
+    }
+    pa_threaded_mainloop_signal(self->m_mainloop, 0);
+}
+
+void PulseSoundOutput::onWritable(pa_stream*, size_t, void* userdata)
+{
+    static_cast<PulseSoundOutput*>(userdata)->sendQueued();
+}
+
+void PulseSoundOutput::onOperationDone(pa_stream*, int, void* userdata)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+}
+
+void PulseSoundOutput::sendQueued()
+{
+    if (!m_ready || m_failed)
+        return;
+    size_t writable = pa_stream_writable_size(m_stream);
+    if (writable == size_t(-1))
+        return;
+    const qsizetype frame = qsizetype(sizeof(qint16));
+    while (writable >= size_t(frame) && m_queueStart < m_queue.size()) {
+        qsizetype bytes = std::min<qsizetype>(qsizetype(writable), m_queue.size() - m_queueStart);
+        bytes -= bytes % frame;
+        if (pa_stream_write(m_stream, m_queue.constData() + m_queueStart, size_t(bytes), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0)
+            break;
+        if (m_firstSent < 0)
+            m_firstSent = qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+        m_queueStart += bytes;
+        writable -= size_t(bytes);
+    }
+    if (m_queueStart >= m_queue.size()) {
+        m_queue.clear();
+        m_queueStart = 0;
+        if (m_triggerPending) {
+            m_triggerPending = false;
+            releaseOperation(pa_stream_trigger(m_stream, nullptr, nullptr));
+        }
+    } else if (m_queueStart > (1 << 20) && m_queueStart > m_queue.size() / 2) {
+        m_queue.remove(0, m_queueStart);
+        m_queueStart = 0;
+    }
+}
+
+void PulseSoundOutput::applyVolume()
+{
+    if (!m_ready || m_failed)
+        return;
+    pa_cvolume channelVolume;
+    pa_cvolume_set(&channelVolume, 1, volumeFromPercent(m_volume));
+    releaseOperation(pa_context_set_sink_input_volume(m_context, pa_stream_get_index(m_stream),
+                                                      &channelVolume, nullptr, nullptr));
+}
+
+void PulseSoundOutput::fallBackToSilence()
+{
+    if (m_silence)
+        return;
+    qWarning() << "The sound server dropped a speech stream; speech goes on without sound.";
+    m_silenceStart = m_played;
+    m_silence = std::make_unique<SilentSoundOutput>(m_sampleRate, m_paused);
+    m_silence->append(m_written - m_played);
+    m_queue.clear();
+    m_queueStart = 0;
+}
+
+int PulseSoundOutput::sampleRate() const
+{
+    return m_sampleRate;
+}
+
+void PulseSoundOutput::write(const qint16* samples, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    MainloopLock lock(m_mainloop);
+    m_written += count;
+    if (m_silence) {
+        m_silence->append(count);
+        return;
+    }
+    m_queue.append(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(qint16)));
+    sendQueued();
+}
+
+void PulseSoundOutput::trigger()
+{
+    MainloopLock lock(m_mainloop);
+    m_triggerPending = true;
+    sendQueued();
+}
+
+void PulseSoundOutput::setPaused(bool paused)
+{
+    MainloopLock lock(m_mainloop);
+    if (paused == m_paused)
+        return;
+    if (m_silence) {
+        m_silence->setPaused(paused);
+    } else if (m_ready && !m_failed) {
+        if (paused) {
+            const qint64 played = timedPosition();
+            if (played >= 0)
+                m_played = std::clamp(played, m_played, m_written);
+        } else {
+            pa_gettimeofday(&m_reportsFrom);
+        }
+        releaseOperation(pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr));
+    }
+    m_paused = paused;
+}
+
+void PulseSoundOutput::setVolume(int percent)
+{
+    MainloopLock lock(m_mainloop);
+    m_volume = percent;
+    applyVolume();
+}
+
+qint64 PulseSoundOutput::playedSamples()
+{
+    MainloopLock lock(m_mainloop);
+    if (m_failed)
+        fallBackToSilence();
+    if (m_silence)
+        return m_silenceStart + m_silence->playedSamples();
+    if (m_ready && !m_paused) {
+        const qint64 played = timedPosition();
+        if (played >= 0)
+            m_played = std::clamp(played, m_played, m_written);
+    }
+    return m_played;
+}
+
+qint64 PulseSoundOutput::timedPosition() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    // A report from before a resume still counts the pause as playing time.
+    if (!timing || pa_timeval_cmp(&timing->timestamp, &m_reportsFrom) < 0)
+        return -1;
+    // Worked out from the server's last report rather than libpulse's interpolation, which
+    // runs on before the device has really started.
+    const qint64 frame = qint64(pa_frame_size(pa_stream_get_sample_spec(m_stream)));
+    const qint64 rate = m_sampleRate;
+    const auto samplesIn = [rate](qint64 usec) {
+        return (usec * rate + 500000) / 1000000;
+    };
+    const qint64 handed = std::max<int64_t>(timing->read_index, 0) / frame;
+    const qint64 held = samplesIn(qint64(timing->sink_usec));
+    const qint64 age = samplesIn(qint64(pa_timeval_age(&timing->timestamp)));
+    qint64 played = handed - held;
+    if (timing->playing)
+        played += age;
+    else if (timing->read_index >= timing->write_index)
+        // Ran dry: what the device still held plays out all the same.
+        played = handed - std::max<qint64>(
+                              0, held - std::max<int64_t>(timing->since_underrun, 0) / frame - age);
+    return std::max<qint64>(played, 0);
+}
+
+qint64 PulseSoundOutput::writtenSamples() const
+{
+    return m_written;
+}
+
+qint64 PulseSoundOutput::firstSentNanoseconds() const
+{
+    MainloopLock lock(m_mainloop);
+    return m_firstSent;
+}
+
+qint64 PulseSoundOutput::serverPlayedSamples()
+{
+    MainloopLock lock(m_mainloop);
+    if (!m_ready || m_failed)
+        return -1;
+    pa_operation* operation =
+        pa_stream_update_timing_info(m_stream, &PulseSoundOutput::onOperationDone, m_mainloop);
+    if (!operation)
+        return -1;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(m_mainloop);
+    pa_operation_unref(operation);
+    return timedPosition();
+}
+
+} // namespace korvo

@@ -1,0 +1,7 @@
+#include "platform/soundoutput.h"
+
+namespace korvo {
+
+SoundOutput::~SoundOutput() = default;
+
+} // namespace korvo

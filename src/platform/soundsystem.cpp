@@ -1,0 +1,7 @@
+#include "platform/soundsystem.h"
+
+namespace korvo {
+
+SoundSystem::~SoundSystem() = default;
+
+} // namespace korvo

@@ -1,0 +1,7 @@
+#include "platform/speechengine.h"
+
+namespace korvo {
+
+SpeechEngine::~SpeechEngine() = default;
+
+} // namespace korvo

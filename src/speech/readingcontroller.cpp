@@ -1,0 +1,193 @@
+#include "speech/readingcontroller.h"
+
+#include "core/failure.h"
+#include "core/messages.h"
+#include "speech/readingview.h"
+#include "speech/readingvoice.h"
+#include "speech/speechmarkup.h"
+
+namespace korvo {
+
+namespace {
+constexpr int kSpeakAsyncWithMarkup = 9;
+constexpr int kPurge = 2;
+constexpr int kAlertPriority = 2;
+} // namespace
+
+ReadingVoice::~ReadingVoice() = default;
+ReadingView::~ReadingView() = default;
+
+ReadingController::ReadingController(ReadingVoice& voice, ReadingView& view, QObject* parent)
+    : QObject(parent), m_voice(voice), m_view(view)
+{
+    m_repeatTimer.setSingleShot(true);
+    connect(&m_repeatTimer, &QTimer::timeout, this, &ReadingController::onRepeatTimer);
+}
+
+void ReadingController::Start()
+{
+    m_view.setStartAndRepeatEnabled(false);
+    m_view.moveUnderlineUnder(ReadingView::Button::Start);
+    m_repeatMode = false;
+
+    const QString text = m_view.text();
+    if (m_view.selectionStart() >= text.size())
+        m_view.setSelection(0, 0);
+
+    if (m_readRange.section(QLatin1Char('|'), 1).toInt() == 0) {
+        const int cursor = m_view.selectionStart();
+        const int length = text.size() - cursor < kMaxFromCursor + 1 ? text.size() : kMaxFromCursor;
+        setReadRange(cursor, length);
+    }
+    SpeakRange();
+}
+
+void ReadingController::Repeat()
+{
+    m_view.setStartAndRepeatEnabled(false);
+    m_view.moveUnderlineUnder(ReadingView::Button::Repeat);
+    m_repeatMode = true;
+    SpeakRange();
+}
+
+void ReadingController::Stop()
+{
+    m_view.setStartAndRepeatEnabled(true);
+    m_view.moveUnderlineUnder(ReadingView::Button::Stop);
+    m_repeatMode = false;
+    stopRepeatTimer();
+    runGuarded(nullptr, Dialogs::Icon::Critical, [&] { m_voice.Speak(QString(), kPurge); });
+
+    // Resume point: the start of the sentence that was being spoken.
+    const QString text = m_view.text();
+    const int start = m_view.selectionStart();
+    const int length = m_view.selectionLength();
+    if (length > 0 && start >= 0 && start + length <= text.size()) {
+        const int first = text.indexOf(text.mid(start, length), 0, Qt::CaseSensitive);
+        m_view.setSelection(first, 0);
+    }
+}
+
+void ReadingController::SpeakRange()
+{
+    const QString text = m_view.text();
+    try {
+        m_readStart = m_readRange.section(QLatin1Char('|'), 0, 0).toInt();
+        const int length = m_readRange.section(QLatin1Char('|'), 1).toInt();
+        if (m_readStart < 0 || length < 0)
+            throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
+        QString spoken = length != 0 ? text.mid(m_readStart, length) : text.mid(m_readStart);
+        spoken.replace(QLatin1Char('~'), QLatin1Char(' '));
+        spoken.replace(QLatin1Char('_'), QLatin1Char(' '));
+
+        m_voice.setPriority(kAlertPriority);
+        m_pitchMarkup = QStringLiteral("<pitch middle='%1'/>").arg(m_pitchValue);
+        m_voice.Speak(m_pitchMarkup + spoken, kSpeakAsyncWithMarkup);
+    } catch (const Failure& failure) {
+        if (failure.number() == 5 &&
+            failure.description().contains(QLatin1String("Invalid procedure call or argument"))) {
+            dialogs().message(nullptr, LoadMessage(languageIndex, 19), Dialogs::Icon::Information);
+        } else if (failure.number() == kMarkupFailure && text.contains(QLatin1Char('<'))) {
+            dialogs().message(nullptr, LoadMessage(languageIndex, 20), Dialogs::Icon::Information);
+        } else {
+            dialogs().message(nullptr, failure.description(), Dialogs::Icon::Critical);
+        }
+    } catch (const std::exception& error) {
+        dialogs().message(nullptr, describeFailure(error), Dialogs::Icon::Critical);
+    }
+}
+
+void ReadingController::CancelReading()
+{
+    try {
+        m_voice.Skip(QStringLiteral("Sentence"), m_view.text().size());
+    } catch (const std::exception&) {
+        // Nothing was being spoken.
+    }
+    m_repeatMode = false;
+    stopRepeatTimer();
+    m_view.hideUnderline();
+    m_view.setStartAndRepeatEnabled(true);
+}
+
+void ReadingController::onSentence(long, qint64, int characterPosition, int length)
+{
+    const int start = characterPosition + m_readStart - m_pitchMarkup.size();
+    if (start >= 0 && length >= 0)
+        m_view.setSelection(start, length);
+}
+
+void ReadingController::onEndStream(long, qint64)
+{
+    if (!m_repeatMode)
+        return;
+    m_repeatTimer.start(m_repeatIntervalSeconds == 0 ? 1000 : m_repeatIntervalSeconds * 1000);
+}
+
+void ReadingController::onRepeatTimer()
+{
+    stopRepeatTimer();
+    SpeakRange();
+}
+
+void ReadingController::stopRepeatTimer()
+{
+    m_repeatTimer.stop();
+}
+
+QString ReadingController::readRange() const
+{
+    return m_readRange;
+}
+
+void ReadingController::setReadRange(int start, int length)
+{
+    m_readRange = QStringLiteral("%1|%2").arg(start).arg(length);
+}
+
+int ReadingController::readStart() const
+{
+    return m_readStart;
+}
+
+QString ReadingController::pitchMarkup() const
+{
+    return m_pitchMarkup;
+}
+
+void ReadingController::setPitchMarkup(const QString& markup)
+{
+    m_pitchMarkup = markup;
+}
+
+bool ReadingController::repeatMode() const
+{
+    return m_repeatMode;
+}
+
+int ReadingController::repeatIntervalSeconds() const
+{
+    return m_repeatIntervalSeconds;
+}
+
+void ReadingController::setRepeatIntervalSeconds(int seconds)
+{
+    m_repeatIntervalSeconds = seconds;
+}
+
+qint16 ReadingController::pitchValue() const
+{
+    return m_pitchValue;
+}
+
+void ReadingController::setPitchValue(qint16 value)
+{
+    m_pitchValue = value;
+}
+
+const QTimer& ReadingController::repeatTimer() const
+{
+    return m_repeatTimer;
+}
+
+} // namespace korvo

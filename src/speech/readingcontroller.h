@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace korvo {
+
+class ReadingVoice;
+class ReadingView;
+
+// Reading the text area aloud: start, stop, endless repetition with a pause, and the
+// highlight that follows the spoken sentence.
+class ReadingController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A reading from the cursor speaks at most this many characters.
+    static constexpr int kMaxFromCursor = 120000;
+
+    ReadingController(ReadingVoice& voice, ReadingView& view, QObject* parent = nullptr);
+
+    void Start();
+    void Stop();
+    void Repeat();
+    void SpeakRange();
+    void CancelReading();
+
+    // "start|length"; a length of 0 reads from start to the end of the text.
+    QString readRange() const;
+    void setReadRange(int start, int length);
+    int readStart() const;
+    QString pitchMarkup() const;
+    void setPitchMarkup(const QString& markup);
+    bool repeatMode() const;
+    int repeatIntervalSeconds() const;
+    void setRepeatIntervalSeconds(int seconds);
+    qint16 pitchValue() const;
+    void setPitchValue(qint16 value);
+    const QTimer& repeatTimer() const;
+
+public slots:
+    void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
+    void onEndStream(long streamNumber, qint64 streamPosition);
+    void onRepeatTimer();
+
+private:
+    void stopRepeatTimer();
+
+    ReadingVoice& m_voice;
+    ReadingView& m_view;
+    QString m_readRange = QStringLiteral("0|0");
+    int m_readStart = 0;
+    QString m_pitchMarkup;
+    bool m_repeatMode = false;
+    int m_repeatIntervalSeconds = 0;
+    qint16 m_pitchValue = 0;
+    QTimer m_repeatTimer;
+};
+
+} // namespace korvo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace korvo {
+
+// What reading aloud needs of the main window: the text area (its text with CR LF line breaks,
+// offsets in UTF-16 units), the start and repeat buttons and the underline.
+class ReadingView
+{
+public:
+    enum class Button { Start, Stop, Repeat };
+
+    virtual ~ReadingView();
+
+    virtual QString text() const = 0;
+    virtual int selectionStart() const = 0;
+    virtual int selectionLength() const = 0;
+    virtual void setSelection(int start, int length) = 0;
+    virtual void setStartAndRepeatEnabled(bool enabled) = 0;
+    virtual void moveUnderlineUnder(Button button) = 0;
+    virtual void hideUnderline() = 0;
+};
+
+} // namespace korvo

@@ -1,0 +1,126 @@
+#include "speech/speechplan.h"
+
+#include <algorithm>
+
+namespace korvo {
+
+namespace {
+
+bool hasSomethingToSay(const QString& text, int start, int length)
+{
+    for (int i = start; i < start + length; ++i) {
+        const QChar c = text.at(i);
+        if (c.isLetterOrNumber() || c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool isBreakAfter(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char(',') || c == QChar(0x3001) || c == QChar(0xFF0C) ||
+           c == QChar(0x3002);
+}
+
+} // namespace
+
+SpeechPlan::SpeechPlan(const QString& text, bool isMarkup)
+    : m_source(text), m_plain(isMarkup ? parseSpeechMarkup(text) : plainSpeechText(text)),
+      m_sentences(cutSentences(m_plain.text))
+{
+}
+
+int SpeechPlan::sentenceCount() const
+{
+    return int(m_sentences.size());
+}
+
+const QString& SpeechPlan::spokenText() const
+{
+    return m_plain.text;
+}
+
+TextRange SpeechPlan::sourceRange(int sentence) const
+{
+    const TextRange range = m_sentences.at(sentence);
+    return sourceRangeOf(range.start, range.length);
+}
+
+TextRange SpeechPlan::sourceRangeOf(int start, int length) const
+{
+    const int size = int(m_plain.text.size());
+    start = std::clamp(start, 0, size);
+    length = std::clamp(length, 0, size - start);
+    const int from = m_plain.sourcePositions.at(start);
+    if (length == 0)
+        return {from, 0};
+    // The last character ends where the next one starts, unless mark-up lies between them.
+    const int last = m_plain.sourcePositions.at(start + length - 1);
+    int end = m_plain.sourcePositions.at(start + length);
+    const int markup = int(m_source.indexOf(QLatin1Char('<'), last + 1));
+    if (markup >= 0 && markup < end)
+        end = markup;
+    return {from, end - from};
+}
+
+int SpeechPlan::pitchAt(int position) const
+{
+    int pitch = 0;
+    for (const PitchChange& change : m_plain.pitchChanges) {
+        if (change.position > position)
+            break;
+        pitch = change.pitch;
+    }
+    return pitch;
+}
+
+QVector<SpeechPlanPiece> SpeechPlan::pieces(int start, int length) const
+{
+    QVector<SpeechPlanPiece> result;
+    for (const ScriptRun& run : splitScriptRuns(m_plain.text, start, length)) {
+        // A pitch change inside a run starts a new piece.
+        int from = run.start;
+        const int end = run.start + run.length;
+        while (from < end) {
+            int to = end;
+            for (const PitchChange& change : m_plain.pitchChanges) {
+                if (change.position > from && change.position < to) {
+                    to = change.position;
+                    break;
+                }
+            }
+            if (hasSomethingToSay(m_plain.text, from, to - from))
+                result.append({from, to - from, run.script, pitchAt(from)});
+            from = to;
+        }
+    }
+    return result;
+}
+
+QVector<SpeechSegment> SpeechPlan::segments(int sentence) const
+{
+    const TextRange range = m_sentences.at(sentence);
+    const QString& text = m_plain.text;
+    QVector<SpeechSegment> result;
+    int from = range.start;
+    const int end = range.start + range.length;
+    while (from < end) {
+        int to = end;
+        if (to - from > kMaxSegmentLength) {
+            to = from + kMaxSegmentLength;
+            // Prefer a cut after a space or a comma in the second half of the stretch.
+            int cut = to;
+            while (cut > from + kMaxSegmentLength / 2 && !isBreakAfter(text.at(cut - 1)))
+                --cut;
+            if (cut > from + kMaxSegmentLength / 2)
+                to = cut;
+            else if (text.at(to - 1).isHighSurrogate())
+                --to;
+        }
+        result.append({sentence, from == range.start, to == end, pieces(from, to - from)});
+        from = to;
+    }
+    return result;
+}
+
+} // namespace korvo

@@ -1,0 +1,742 @@
+#include "speech/speechvoice.h"
+
+#include "core/failure.h"
+#include "platform/espeakengine.h"
+#include "platform/pulsesoundsystem.h"
+#include "platform/soundoutput.h"
+#include "platform/soundsystem.h"
+#include "platform/speechengine.h"
+#include "speech/speechfilestream.h"
+#include "speech/speechplan.h"
+
+#include <QEventLoop>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvo {
+
+namespace {
+
+constexpr long kInvalidArgument = 5;
+const QString kInvalidArgumentText = QStringLiteral("Invalid procedure call or argument");
+// Sound-card positions count bytes of the engine's mono 16-bit audio.
+constexpr qint64 kBytesPerSample = 2;
+// Jobs a file stream keeps in flight, so that the worker never waits for the writer.
+constexpr int kFileJobsAhead = 2;
+// While speech is heard, its position is checked at least this often.
+constexpr int kMarkCheckMs = 100;
+// While the sound card stands still, it is checked this often.
+constexpr int kIdlePollMs = 10;
+// espeak-ng hears no slower speech than this.
+constexpr int kSlowestWordsPerMinute = 80;
+
+[[noreturn]] void invalidArgument(const QString& detail)
+{
+    throw Failure(kInvalidArgument, kInvalidArgumentText + QStringLiteral(": ") + detail);
+}
+
+int wordsPerMinute(int rate)
+{
+    return std::max(kSlowestWordsPerMinute, int(std::lround(175.0 * std::pow(3.0, rate / 10.0))));
+}
+
+int enginePitch(int pitch)
+{
+    return std::clamp(50 + 5 * pitch, 0, 100);
+}
+
+bool attributeMatches(const SpeechVoiceToken& token, const QString& key, const QString& value)
+{
+    if (key.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+        return token.tail().compare(value, Qt::CaseInsensitive) == 0;
+    if (key.compare(QLatin1String("Language"), Qt::CaseInsensitive) == 0)
+        return token.language.compare(value, Qt::CaseInsensitive) == 0 ||
+               token.language.startsWith(value + QLatin1Char('-'), Qt::CaseInsensitive);
+    if (key.compare(QLatin1String("Vendor"), Qt::CaseInsensitive) == 0)
+        return value.compare(QLatin1String("espeak-ng"), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+bool attributesMatch(const SpeechVoiceToken& token, const QString& attributes)
+{
+    const QStringList pairs = attributes.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return std::all_of(pairs.begin(), pairs.end(), [&token](const QString& pair) {
+        const int equals = int(pair.indexOf(QLatin1Char('=')));
+        const QString key = pair.left(equals < 0 ? pair.size() : equals).trimmed();
+        const QString value = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
+        return key.isEmpty() || attributeMatches(token, key, value);
+    });
+}
+
+} // namespace
+
+struct SpeechVoice::Stream
+{
+    long number = 0;
+    std::unique_ptr<SpeechPlan> plan;
+    int nextSentence = 0;
+    QVector<SpeechSegment> segments; // of the sentence being requested, not yet requested
+    bool allRequested = false;
+    // Where the stream's audio starts on the current output, once it has some there; after
+    // a skip it lies before the output's start by what was heard before.
+    bool placed = false;
+    qint64 startSample = 0;
+    int heardSentence = -1;
+};
+
+struct SpeechVoice::Job
+{
+    quint64 id = 0;
+    long stream = 0;
+    int sentence = 0;
+    bool startsSentence = false;
+    bool lastOfStream = false;
+    qint64 startSample = -1; // on the output, once its audio arrived
+    qint64 received = 0;
+    bool finished = false;
+    bool heard = false;
+};
+
+struct SpeechVoice::Mark
+{
+    enum Kind { JobStart, WordStart, StreamEnd };
+    qint64 sample = 0;
+    Kind kind = JobStart;
+    long stream = 0;
+    quint64 job = 0;
+    int position = 0; // spoken text
+    int length = 0;
+};
+
+SpeechVoice::SpeechVoice(QObject* parent)
+    : SpeechVoice(EspeakEngine::instance(), PulseSoundSystem::instance(), parent)
+{
+}
+
+SpeechVoice::SpeechVoice(SpeechEngine& engine, SoundSystem& sound, QObject* parent)
+    : QObject(parent), m_engine(engine), m_sound(sound)
+{
+    connect(&m_engine, &SpeechEngine::audioReady, this, &SpeechVoice::onAudio,
+            Qt::QueuedConnection);
+    connect(&m_engine, &SpeechEngine::finished, this, &SpeechVoice::onFinished,
+            Qt::QueuedConnection);
+    m_markTimer.setSingleShot(true);
+    m_markTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_markTimer, &QTimer::timeout, this, &SpeechVoice::deliverMarks);
+}
+
+SpeechVoice::~SpeechVoice()
+{
+    for (const Job& job : m_jobs)
+        m_engine.cancel(job.id);
+}
+
+QList<SpeechVoiceToken> SpeechVoice::GetVoices(const QString& required, const QString& optional)
+{
+    QList<SpeechVoiceToken> matching;
+    QList<SpeechVoiceToken> others;
+    for (const SpeechVoiceToken& token : speechVoiceTokens(m_engine.voices())) {
+        if (!attributesMatch(token, required))
+            continue;
+        if (optional.trimmed().isEmpty() || attributesMatch(token, optional))
+            matching.append(token);
+        else
+            others.append(token);
+    }
+    return matching + others;
+}
+
+const SpeechVoiceToken& SpeechVoice::currentVoice() const
+{
+    if (m_voice.isNull()) {
+        const QList<SpeechVoiceToken> tokens = speechVoiceTokens(m_engine.voices());
+        if (tokens.isEmpty())
+            throw Failure(kEngineFailure, QStringLiteral("No speech voice is installed."));
+        m_voice = tokens.first();
+        for (const SpeechVoiceToken& token : tokens) {
+            if (token.tail() == QLatin1String("EN_US_English"))
+                m_voice = token;
+        }
+    }
+    return m_voice;
+}
+
+SpeechVoiceToken SpeechVoice::Voice() const
+{
+    return currentVoice();
+}
+
+void SpeechVoice::setVoice(const SpeechVoiceToken& token)
+{
+    const QList<SpeechVoiceToken> tokens = speechVoiceTokens(m_engine.voices());
+    if (!tokens.contains(token))
+        throw Failure(kVoiceNotInstalled,
+                      QStringLiteral("The voice \"%1\" is not installed.").arg(token.Id));
+    m_voice = token;
+}
+
+int SpeechVoice::Priority() const
+{
+    return m_priority;
+}
+
+void SpeechVoice::setPriority(int priority)
+{
+    if (priority < 0 || priority > 2)
+        invalidArgument(QStringLiteral("the priority %1 is not 0, 1 or 2").arg(priority));
+    m_priority = priority;
+}
+
+int SpeechVoice::Rate() const
+{
+    return m_rate;
+}
+
+void SpeechVoice::setRate(int rate)
+{
+    if (rate < -10 || rate > 10)
+        invalidArgument(QStringLiteral("the rate %1 is outside -10..10").arg(rate));
+    m_rate = rate;
+}
+
+int SpeechVoice::Volume() const
+{
+    return m_volume;
+}
+
+void SpeechVoice::setVolume(int volume)
+{
+    if (volume < 0 || volume > 100)
+        invalidArgument(QStringLiteral("the volume %1 is outside 0..100").arg(volume));
+    m_volume = volume;
+    if (m_output)
+        m_output->setVolume(volume);
+}
+
+SpeechFileStream* SpeechVoice::AudioOutputStream() const
+{
+    return m_file;
+}
+
+void SpeechVoice::setAudioOutputStream(SpeechFileStream* stream)
+{
+    if (stream == m_file)
+        return;
+    // Speech in progress cannot move to another output half-way: it stops.
+    purge();
+    m_file = stream;
+}
+
+bool SpeechVoice::toFile() const
+{
+    return m_file != nullptr;
+}
+
+bool SpeechVoice::isSpeaking() const
+{
+    return !m_streams.empty();
+}
+
+long SpeechVoice::Speak(const QString& text, int flags)
+{
+    const QString unavailable = m_engine.unavailableReason();
+    if (!unavailable.isEmpty())
+        throw Failure(kEngineFailure, unavailable);
+    if (m_file && !m_file->isOpen())
+        invalidArgument(QStringLiteral("the audio output stream is not open"));
+    auto plan = std::make_unique<SpeechPlan>(text, (flags & SVSFIsXML) != 0);
+    currentVoice();
+
+    if (flags & SVSFPurgeBeforeSpeak)
+        purge();
+    m_failure.reset();
+    auto stream = std::make_unique<Stream>();
+    stream->number = ++m_lastStream;
+    stream->plan = std::move(plan);
+    const long number = stream->number;
+    m_streams.push_back(std::move(stream));
+    pump();
+    scheduleMarks();
+    if (!(flags & SVSFlagsAsync))
+        WaitUntilDone(-1);
+    return number;
+}
+
+void SpeechVoice::Pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    if (m_output)
+        m_output->setPaused(true);
+    m_markTimer.stop();
+}
+
+void SpeechVoice::Resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_output)
+        m_output->setPaused(false);
+    pump();
+    scheduleMarks();
+}
+
+int SpeechVoice::Skip(const QString& type, int count)
+{
+    if (type.compare(QLatin1String("Sentence"), Qt::CaseInsensitive) != 0)
+        invalidArgument(QStringLiteral("only sentences can be skipped, not \"%1\"").arg(type));
+    if (m_streams.empty())
+        return 0;
+    Stream& current = *m_streams.front();
+    const int total = current.plan->sentenceCount();
+    const int from = std::max(current.heardSentence, 0);
+    const int target = int(std::clamp<qint64>(qint64(from) + count, 0, total));
+
+    // What was heard of the stream so far keeps counting in its positions.
+    const qint64 played = m_output ? m_output->playedSamples() : 0;
+    const qint64 heard = current.placed ? std::max<qint64>(0, played - current.startSample) : 0;
+
+    ++m_generation;
+    for (const Job& job : m_jobs)
+        m_engine.cancel(job.id);
+    m_jobs.clear();
+    m_marks.clear();
+    m_markTimer.stop();
+    m_output.reset();
+    for (auto& stream : m_streams) {
+        stream->segments.clear();
+        stream->allRequested = false;
+        stream->placed = false;
+        if (stream.get() != &current) {
+            stream->nextSentence = 0;
+            stream->heardSentence = -1;
+        }
+    }
+    current.nextSentence = target;
+    current.placed = !toFile() && heard > 0;
+    current.startSample = -heard;
+    if (target < total)
+        current.heardSentence = target;
+    pump();
+    scheduleMarks();
+    return target - from;
+}
+
+bool SpeechVoice::WaitUntilDone(int milliseconds)
+{
+    if (!m_streams.empty() && milliseconds != 0) {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (milliseconds > 0)
+            timeout.start(milliseconds);
+        m_waitLoops.append(&loop);
+        loop.exec();
+        m_waitLoops.removeOne(&loop);
+    }
+    if (m_failure) {
+        const Failure failure = *m_failure;
+        m_failure.reset();
+        throw failure;
+    }
+    return m_streams.empty();
+}
+
+void SpeechVoice::purge()
+{
+    ++m_generation;
+    for (const Job& job : m_jobs)
+        m_engine.cancel(job.id);
+    m_jobs.clear();
+    m_marks.clear();
+    m_markTimer.stop();
+    m_output.reset();
+    m_streams.clear();
+    becameIdleIfDone();
+}
+
+void SpeechVoice::becameIdleIfDone()
+{
+    if (!m_streams.empty())
+        return;
+    if (m_marks.empty())
+        m_output.reset();
+    for (QEventLoop* loop : std::as_const(m_waitLoops))
+        loop->quit();
+}
+
+void SpeechVoice::failWith(const Failure& failure)
+{
+    qWarning().noquote() << "Speech stopped:" << failure.description();
+    purge();
+    m_failure = std::make_unique<Failure>(failure);
+}
+
+SpeechVoice::Stream* SpeechVoice::findStream(long number)
+{
+    for (auto& stream : m_streams) {
+        if (stream->number == number)
+            return stream.get();
+    }
+    return nullptr;
+}
+
+SpeechVoice::Job* SpeechVoice::findJob(quint64 id)
+{
+    for (Job& job : m_jobs) {
+        if (job.id == id)
+            return &job;
+    }
+    return nullptr;
+}
+
+void SpeechVoice::removeJob(quint64 id)
+{
+    m_jobs.erase(
+        std::remove_if(m_jobs.begin(), m_jobs.end(), [id](const Job& job) { return job.id == id; }),
+        m_jobs.end());
+}
+
+bool SpeechVoice::canRequestMore() const
+{
+    if (m_paused)
+        return false;
+    if (toFile())
+        return m_jobs.size() < size_t(kFileJobsAhead);
+    // At most one piece ahead of what is heard, so that a rate or voice change is soon heard.
+    return m_jobs.empty();
+}
+
+void SpeechVoice::pump()
+{
+    while (canRequestMore()) {
+        Stream* stream = nullptr;
+        for (auto& candidate : m_streams) {
+            if (!candidate->allRequested) {
+                stream = candidate.get();
+                break;
+            }
+            // A file takes one text at a time, so that its events keep their order.
+            if (toFile())
+                return;
+        }
+        if (!stream)
+            return;
+        if (stream->segments.isEmpty() && stream->nextSentence < stream->plan->sentenceCount())
+            stream->segments = stream->plan->segments(stream->nextSentence++);
+        if (stream->segments.isEmpty()) {
+            stream->allRequested = true;
+            endStreamLater(*stream);
+            continue;
+        }
+        requestSegment(*stream);
+    }
+}
+
+void SpeechVoice::requestSegment(Stream& stream)
+{
+    const SpeechSegment segment = stream.segments.takeFirst();
+    const QString& text = stream.plan->spokenText();
+    SynthesisRequest request;
+    for (const SpeechPlanPiece& piece : segment.pieces) {
+        SynthesisPiece synthesis;
+        synthesis.text = text.mid(piece.start, piece.length);
+        synthesis.voice = engineVoiceFor(int(piece.script));
+        synthesis.rate = wordsPerMinute(m_rate);
+        // On the sound card the stream's volume does it, so that changes are heard at once.
+        synthesis.volume = toFile() ? m_volume : 100;
+        synthesis.pitch = enginePitch(piece.pitch);
+        synthesis.offset = piece.start;
+        request.pieces.append(synthesis);
+    }
+    if (!request.pieces.isEmpty())
+        request.pieces.last().endPause = segment.endsSentence;
+
+    Job job;
+    job.id = m_engine.synthesize(request);
+    job.stream = stream.number;
+    job.sentence = segment.sentence;
+    job.startsSentence = segment.startsSentence;
+    job.lastOfStream =
+        stream.segments.isEmpty() && stream.nextSentence >= stream.plan->sentenceCount();
+    if (job.lastOfStream)
+        stream.allRequested = true;
+    m_jobs.push_back(job);
+}
+
+void SpeechVoice::endStreamLater(Stream& stream)
+{
+    // No more audio comes for it: it ends once everything before it is heard.
+    Mark mark;
+    mark.kind = Mark::StreamEnd;
+    mark.stream = stream.number;
+    mark.sample = (m_output && !toFile()) ? m_output->writtenSamples() : 0;
+    addMark(mark);
+}
+
+QString SpeechVoice::engineVoiceFor(int script) const
+{
+    const SpeechVoiceToken& voice = currentVoice();
+    if (script == int(Script::Latin) && !voice.latinVoice.isEmpty())
+        return voice.latinVoice;
+    if (script == int(Script::Han) && !voice.hanVoice.isEmpty())
+        return voice.hanVoice;
+    return voice.engineVoice;
+}
+
+void SpeechVoice::ensureOutput()
+{
+    if (!m_output)
+        m_output = m_sound.createOutput(m_engine.sampleRate(), m_volume, m_paused);
+}
+
+void SpeechVoice::addMark(const Mark& mark)
+{
+    const auto at =
+        std::upper_bound(m_marks.begin(), m_marks.end(), mark.sample,
+                         [](qint64 sample, const Mark& queued) { return sample < queued.sample; });
+    m_marks.insert(at, mark);
+}
+
+qint64 SpeechVoice::writeToFile(const qint16* samples, qsizetype count)
+{
+    if (count > 0)
+        m_file->writeSamples(samples, count, m_engine.sampleRate());
+    return count;
+}
+
+void SpeechVoice::onAudio(quint64 id, const QVector<qint16>& samples,
+                          const QVector<SynthesisMark>& marks)
+{
+    Job* job = findJob(id);
+    if (!job)
+        return; // cancelled
+    Stream* stream = findStream(job->stream);
+    if (!stream)
+        return;
+    const long number = stream->number;
+
+    if (toFile()) {
+        const quint64 generation = m_generation;
+        try {
+            if (job->startSample < 0) {
+                job->startSample = 0;
+                if (job->startsSentence) {
+                    stream->heardSentence = job->sentence;
+                    const TextRange range = stream->plan->sourceRange(job->sentence);
+                    emit Sentence(number, m_file->Seek(0, 1), range.start, range.length);
+                    if (generation != m_generation)
+                        return;
+                }
+            }
+            // Each word is reported where its audio starts in the file.
+            const qint64 chunkStart = job->received;
+            qsizetype done = 0;
+            for (const SynthesisMark& mark : marks) {
+                const qsizetype upTo = std::clamp<qsizetype>(qsizetype(mark.sample - chunkStart),
+                                                             done, samples.size());
+                done += writeToFile(samples.constData() + done, upTo - done);
+                const TextRange range = stream->plan->sourceRangeOf(mark.position, mark.length);
+                emit Word(number, m_file->Seek(0, 1), range.start, range.length);
+                if (generation != m_generation)
+                    return;
+            }
+            writeToFile(samples.constData() + done, samples.size() - done);
+            job->received += samples.size();
+        } catch (const Failure& failure) {
+            failWith(failure);
+        }
+        return;
+    }
+
+    ensureOutput();
+    if (job->startSample < 0) {
+        job->startSample = m_output->writtenSamples();
+        if (!stream->placed) {
+            stream->placed = true;
+            stream->startSample = job->startSample;
+        }
+        Mark start;
+        start.kind = Mark::JobStart;
+        start.stream = number;
+        start.job = id;
+        start.sample = job->startSample;
+        addMark(start);
+    }
+    for (const SynthesisMark& mark : marks) {
+        Mark word;
+        word.kind = Mark::WordStart;
+        word.stream = number;
+        word.sample = job->startSample + mark.sample;
+        word.position = mark.position;
+        word.length = mark.length;
+        addMark(word);
+    }
+    m_output->write(samples.constData(), samples.size());
+    job->received += samples.size();
+    scheduleMarks();
+}
+
+void SpeechVoice::onFinished(quint64 id, qint64 samples, const QString& error)
+{
+    Job* job = findJob(id);
+    if (!job)
+        return;
+    if (!error.isEmpty())
+        qWarning().noquote() << error;
+    job->finished = true;
+    Stream* stream = findStream(job->stream);
+
+    if (toFile()) {
+        const Job done = *job;
+        removeJob(id);
+        if (stream && done.startSample < 0 && done.startsSentence) {
+            // A sentence with nothing to hear still shows where it is.
+            stream->heardSentence = done.sentence;
+            const TextRange range = stream->plan->sourceRange(done.sentence);
+            const quint64 generation = m_generation;
+            emit Sentence(stream->number, m_file->Seek(0, 1), range.start, range.length);
+            if (generation != m_generation)
+                return;
+        }
+        if (stream && done.lastOfStream) {
+            try {
+                m_file->flush();
+            } catch (const Failure& failure) {
+                failWith(failure);
+                return;
+            }
+            const long number = stream->number;
+            const qint64 position = m_file->Seek(0, 1);
+            m_streams.pop_front();
+            const quint64 generation = m_generation;
+            emit EndStream(number, position);
+            if (generation != m_generation)
+                return;
+            becameIdleIfDone();
+        }
+        pump();
+        scheduleMarks();
+        return;
+    }
+
+    ensureOutput();
+    if (job->startSample < 0) {
+        job->startSample = m_output->writtenSamples();
+        if (stream && !stream->placed) {
+            stream->placed = true;
+            stream->startSample = job->startSample;
+        }
+        Mark start;
+        start.kind = Mark::JobStart;
+        start.stream = job->stream;
+        start.job = id;
+        start.sample = job->startSample;
+        addMark(start);
+    }
+    if (stream && job->lastOfStream) {
+        Mark end;
+        end.kind = Mark::StreamEnd;
+        end.stream = job->stream;
+        end.sample = job->startSample + samples;
+        addMark(end);
+    }
+    if (job->heard)
+        removeJob(id);
+    // The next piece is only asked for once this one is heard: play it even if short.
+    m_output->trigger();
+    pump();
+    scheduleMarks();
+}
+
+void SpeechVoice::scheduleMarks()
+{
+    if (m_paused || m_marks.empty()) {
+        m_markTimer.stop();
+        return;
+    }
+    qint64 wait = 0;
+    if (m_output && !toFile()) {
+        // Wake when the next mark's first sample has played; poll gently while the sound
+        // card has not started.
+        const qint64 played = m_output->playedSamples();
+        const qint64 ahead = m_marks.front().sample + 1 - played;
+        if (ahead > 0) {
+            const int rate = m_output->sampleRate();
+            wait = std::clamp<qint64>((ahead * 1000 + rate - 1) / rate,
+                                      played == m_lastPolled ? kIdlePollMs : 1, kMarkCheckMs);
+        }
+        m_lastPolled = played;
+    }
+    m_markTimer.start(int(wait));
+}
+
+void SpeechVoice::deliverMarks()
+{
+    const quint64 generation = m_generation;
+    qint64 played = std::numeric_limits<qint64>::max();
+    if (m_output && !toFile())
+        played = m_output->playedSamples();
+    else if (!toFile())
+        played = 0;
+
+    const qint64 written = m_output ? m_output->writtenSamples() : 0;
+    // A sentence or word is heard once its first sample has played; a text ends once its
+    // last sample has.
+    const auto due = [played, written](const Mark& mark) {
+        return mark.sample < played ||
+               (mark.sample == played && (mark.kind == Mark::StreamEnd || mark.sample >= written));
+    };
+    while (!m_marks.empty() && due(m_marks.front()) && !m_paused) {
+        const Mark mark = m_marks.front();
+        m_marks.pop_front();
+        Stream* stream = findStream(mark.stream);
+        if (!stream)
+            continue;
+        const qint64 start = stream->placed ? stream->startSample : mark.sample;
+        const qint64 position =
+            toFile() ? m_file->Seek(0, 1) : (mark.sample - start) * kBytesPerSample;
+        switch (mark.kind) {
+        case Mark::JobStart: {
+            Job* job = findJob(mark.job);
+            if (!job)
+                break;
+            job->heard = true;
+            const bool startsSentence = job->startsSentence;
+            const int sentence = job->sentence;
+            if (job->finished)
+                removeJob(mark.job);
+            if (startsSentence) {
+                stream->heardSentence = sentence;
+                const TextRange range = stream->plan->sourceRange(sentence);
+                emit Sentence(mark.stream, position, range.start, range.length);
+            }
+            break;
+        }
+        case Mark::WordStart: {
+            const TextRange range = stream->plan->sourceRangeOf(mark.position, mark.length);
+            emit Word(mark.stream, position, range.start, range.length);
+            break;
+        }
+        case Mark::StreamEnd:
+            m_streams.erase(
+                std::find_if(m_streams.begin(), m_streams.end(),
+                             [stream](const auto& queued) { return queued.get() == stream; }));
+            emit EndStream(mark.stream, position);
+            break;
+        }
+        if (generation != m_generation)
+            return;
+    }
+    becameIdleIfDone();
+    pump();
+    scheduleMarks();
+}
+
+} // namespace korvo

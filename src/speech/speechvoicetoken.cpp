@@ -1,0 +1,173 @@
+#include "speech/speechvoicetoken.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace korvo {
+
+namespace {
+
+const QString kIdPrefix = QStringLiteral("korvo\\espeak-ng\\");
+
+// Engine voices that speak for a region of the locale table, with the tails that carry its
+// prefix. Canada and Australia have no voice of their own; they get the nearest English.
+struct RegionVoice
+{
+    const char* identifier;
+    const char* tail;
+};
+const RegionVoice kRegionVoices[] = {
+    {"gmw/en-US", "EN_US_English"},
+    {"gmw/en-US", "CA_English"},
+    {"gmw/en", "GB_English"},
+    {"gmw/en", "AU_English"},
+    {"sit/cmn-Latn-pinyin", "CN_Mandarin"},
+    {"sit/cmn-Latn-pinyin", "TW_Mandarin"},
+    {"sit/yue", "HK_Cantonese"},
+    {"jpx/ja", "JP_Japanese"},
+    {"ko", "KR_Korean"},
+    {"zle/ru", "RU_Russian"},
+    {"roa/fr", "FR_French"},
+    {"gmw/de", "DE_German"},
+    {"roa/it", "IT_Italian"},
+    {"gmq/da", "DK_Danish"},
+    {"gmq/nb", "NO_Norwegian"},
+};
+
+// The prefixes the locale table looks for; no other voice's tail may contain one.
+const char* const kRegionPrefixes[] = {"CN_", "TW_", "HK_", "EN_", "JP_", "KR_", "RU_", "FR_",
+                                       "CA_", "GB_", "IT_", "DK_", "DE_", "AU_", "NO_"};
+
+// Voices not offered: "cmn" reads most characters as pinyin with English tone digits.
+const char* const kUnusable[] = {"sit/cmn"};
+
+const QString kEnglishVoice = QStringLiteral("gmw/en-US");
+const QString kMandarinVoice = QStringLiteral("sit/cmn-Latn-pinyin");
+
+bool isMbrola(const EngineVoice& voice)
+{
+    return voice.identifier.startsWith(QLatin1String("mb/")) ||
+           voice.identifier.startsWith(QLatin1String("mb-"));
+}
+
+bool readsChinese(const QString& language)
+{
+    static const QStringList chinese = {QStringLiteral("cmn"), QStringLiteral("yue"),
+                                        QStringLiteral("hak"), QStringLiteral("zh")};
+    for (const QString& code : chinese) {
+        if (language == code || language.startsWith(code + QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
+bool clashesWithRegion(const QString& tail)
+{
+    return std::any_of(
+        std::begin(kRegionPrefixes), std::end(kRegionPrefixes),
+        [&tail](const char* prefix) { return tail.contains(QLatin1String(prefix)); });
+}
+
+QString tailFor(const EngineVoice& voice)
+{
+    const QString language =
+        voice.languages.value(0, voice.identifier.section(QLatin1Char('/'), -1));
+    QString name = voice.name.simplified();
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    QString code = language.toUpper();
+    if (clashesWithRegion(code + QLatin1Char('_') + name)) {
+        // "CA_Catalan" would be taken for Canadian English: use the three-letter code.
+        const int dash = language.indexOf(QLatin1Char('-'));
+        const QString base = dash < 0 ? language : language.left(dash);
+        const QString rest = dash < 0 ? QString() : language.mid(dash).toUpper();
+        const QString longer =
+            QLocale::languageToCode(QLocale::codeToLanguage(base), QLocale::ISO639Part2).toUpper();
+        code = longer.size() == 3 ? longer + rest : code + QLatin1Char('X');
+    }
+    return code + QLatin1Char('_') + name;
+}
+
+} // namespace
+
+bool SpeechVoiceToken::isNull() const
+{
+    return Id.isEmpty();
+}
+
+QString SpeechVoiceToken::tail() const
+{
+    return Id.mid(Id.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+bool operator==(const SpeechVoiceToken& left, const SpeechVoiceToken& right)
+{
+    return left.Id == right.Id && left.engineVoice == right.engineVoice &&
+           left.latinVoice == right.latinVoice && left.hanVoice == right.hanVoice;
+}
+
+bool operator!=(const SpeechVoiceToken& left, const SpeechVoiceToken& right)
+{
+    return !(left == right);
+}
+
+QList<SpeechVoiceToken> speechVoiceTokens(const QVector<EngineVoice>& voices)
+{
+    QSet<QString> identifiers;
+    for (const EngineVoice& voice : voices)
+        identifiers.insert(voice.identifier);
+
+    QList<SpeechVoiceToken> tokens;
+    QSet<QString> languagesTaken;
+    QSet<QString> tailsTaken;
+    const auto add = [&](const EngineVoice& voice, const QString& tail) {
+        if (tailsTaken.contains(tail))
+            return;
+        tailsTaken.insert(tail);
+        SpeechVoiceToken token;
+        token.Id = kIdPrefix + tail;
+        token.engineVoice = voice.identifier;
+        token.language = voice.languages.value(0);
+        // Bilingual text: Chinese voices read Latin words in English, the others read Han
+        // characters in Mandarin.
+        if (readsChinese(token.language)) {
+            if (identifiers.contains(kEnglishVoice))
+                token.latinVoice = kEnglishVoice;
+        } else if (identifiers.contains(kMandarinVoice)) {
+            token.hanVoice = kMandarinVoice;
+        }
+        tokens.append(token);
+    };
+
+    for (const RegionVoice& region : kRegionVoices) {
+        const QString identifier = QString::fromLatin1(region.identifier);
+        for (const EngineVoice& voice : voices) {
+            if (voice.identifier == identifier) {
+                add(voice, QString::fromLatin1(region.tail));
+                languagesTaken.insert(voice.languages.value(0));
+            }
+        }
+    }
+    for (const EngineVoice& voice : voices) {
+        const QString language = voice.languages.value(0);
+        if (isMbrola(voice) || languagesTaken.contains(language) ||
+            std::any_of(std::begin(kUnusable), std::end(kUnusable), [&](const char* unusable) {
+                return voice.identifier == QLatin1String(unusable);
+            }))
+            continue;
+        // One voice per language: Cantonese read with Jyutping shares "yue" with Cantonese.
+        languagesTaken.insert(language);
+        add(voice, tailFor(voice));
+    }
+
+    std::sort(tokens.begin(), tokens.end(),
+              [](const SpeechVoiceToken& left, const SpeechVoiceToken& right) {
+                  const int order =
+                      QString::compare(left.tail(), right.tail(), Qt::CaseInsensitive);
+                  return order != 0 ? order < 0 : left.tail() < right.tail();
+              });
+    return tokens;
+}
+
+} // namespace korvo

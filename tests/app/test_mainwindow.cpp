@@ -1,0 +1,280 @@
+#include "app/form1.h"
+#include "app/startupvoices.h"
+#include "core/failure.h"
+#include "core/messages.h"
+#include "platform/webbrowser.h"
+#include "speech/readingcontroller.h"
+#include "support/fakereading.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace korvo;
+
+namespace {
+
+class NamedVoices : public StartupVoices
+{
+public:
+    explicit NamedVoices(QComboBox*& combo, int count) : m_combo(combo), m_count(count) {}
+    void createVoiceAndFillList() override
+    {
+        for (int index = 0; index < m_count; ++index)
+            m_combo->addItem(QStringLiteral("Voice%1").arg(index));
+    }
+    void selectEntry(int index) override
+    {
+        if (index < 0 || index >= m_combo->count())
+            throw Failure(380, QStringLiteral("Invalid property value"));
+        m_combo->setCurrentIndex(index);
+    }
+    void preselectForLocale() override {}
+    int entryCount() const override
+    {
+        return m_combo->count();
+    }
+    int selectedEntry() const override
+    {
+        return m_combo->currentIndex();
+    }
+    ReadingVoice* readingVoice() const override
+    {
+        return &voice;
+    }
+
+    mutable test::FakeReadingVoice voice;
+
+private:
+    QComboBox*& m_combo;
+    int m_count;
+};
+
+class NoBrowser : public WebBrowser
+{
+public:
+    bool open(const QString& address) override
+    {
+        opened.append(address);
+        return false;
+    }
+    QStringList opened;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        qputenv("LC_ALL", "en_US.UTF-8");
+    }
+    void TearDown() override
+    {
+        qputenv("LC_ALL", "C.UTF-8");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::unique_ptr<Form1> start(int voices)
+    {
+        m_voices = std::make_unique<NamedVoices>(m_combo, voices);
+        auto window = std::make_unique<Form1>(m_voices.get(), &m_browser);
+        m_combo = window->findChild<QComboBox*>(QStringLiteral("Combo1"));
+        m_text = window->findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+        EXPECT_TRUE(window->startUp());
+        window->show();
+        return window;
+    }
+    QWidget* control(Form1& window, const char* name)
+    {
+        return window.findChild<QWidget*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir m_config;
+    test::RecordingDialogs m_dialogs;
+    NoBrowser m_browser;
+    QComboBox* m_combo = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+    std::unique_ptr<NamedVoices> m_voices;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, HotkeysOnTheTextArea)
+{
+    auto window = start(4);
+    m_text->setPlainText(QStringLiteral("Hello world. Second."));
+    auto& voice = m_voices->voice;
+
+    QTest::keyClick(m_text, Qt::Key_F1); // F1 alone: nothing
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(voice.spoken.isEmpty());
+
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_EQ(voice.spoken.size(), 1);
+    EXPECT_EQ(voice.spoken[0].text, QStringLiteral("<pitch middle='0'/>Hello world. Second."));
+    EXPECT_TRUE(control(*window, "Line1")->isVisible());
+    EXPECT_FALSE(control(*window, "Image6")->isEnabled());
+    EXPECT_EQ(control(*window, "Line1")->x(), control(*window, "Image6")->x());
+
+    QTest::keyClick(m_text, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(voice.spoken.last().flags, 2);
+    EXPECT_TRUE(control(*window, "Image6")->isEnabled());
+    QTest::keyClick(m_text, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_TRUE(window->reading().repeatMode());
+
+    // Ctrl with a digit picks a voice: past the list's end, the last one.
+    const std::pair<Qt::Key, int> digits[] = {
+        {Qt::Key_2, 2}, {Qt::Key_7, 3}, {Qt::Key_0, 0}, {Qt::Key_3, 3}, {Qt::Key_1, 1}};
+    for (const auto& [key, entry] : digits) {
+        QTest::keyClick(m_text, key, Qt::ControlModifier);
+        EXPECT_EQ(m_combo->currentIndex(), entry) << key;
+    }
+    QTest::keyClick(m_text, Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(m_combo->currentIndex(), 3);
+
+    QTest::keyClick(m_text, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m_text->textCursor().selectedText(), m_text->toPlainText());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, SpeedAndVolumeSteps)
+{
+    auto window = start(1);
+    auto& voice = m_voices->voice;
+    const double speedLeft = window->twips(QStringLiteral("Image19")).left();
+
+    QTest::keyClick(m_text, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(voice.rate, 1);
+    EXPECT_EQ(voice.controls, (QStringList{"Pause", "Rate 1", "Resume"}));
+    EXPECT_GT(window->twips(QStringLiteral("Image19")).left(), speedLeft);
+
+    voice.rate = -10;
+    voice.controls.clear();
+    const double before = window->twips(QStringLiteral("Image19")).left();
+    QTest::keyClick(m_text, Qt::Key_Left, Qt::AltModifier); // at -10: nothing at all
+    EXPECT_TRUE(voice.controls.isEmpty());
+    EXPECT_EQ(window->twips(QStringLiteral("Image19")).left(), before);
+
+    // Volume 95: unchanged, but the thumb still steps (or stays at the right end).
+    voice.volume = 95;
+    const QRectF volumeThumb = window->twips(QStringLiteral("Image17"));
+    QTest::keyClick(m_text, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(voice.volume, 95);
+    QTest::keyClick(m_text, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(voice.volume, 85);
+    EXPECT_LE(window->twips(QStringLiteral("Image17")).left(), volumeThumb.left());
+}
+
+TEST_F(MainWindowTest, DraggingThumbsSetsTheirValues)
+{
+    auto window = start(1);
+    auto& voice = m_voices->voice;
+    QWidget* speed = control(*window, "Image19");
+    QWidget* volume = control(*window, "Image17");
+    QWidget* pitch = control(*window, "Image21");
+    QWidget* label = control(*window, "LB_Value");
+
+    QTest::mousePress(speed, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(speed, QPoint(2000, 2));
+    EXPECT_EQ(voice.rate, 10);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), QStringLiteral("10"));
+    QTest::mouseRelease(speed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(label->isVisible());
+
+    QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(volume, QPoint(-3000, 2));
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(voice.volume, 0);
+
+    // Pitch reaches the voice only with the next reading.
+    QTest::mousePress(pitch, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(pitch, QPoint(-3000, 2));
+    QTest::mouseRelease(pitch, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(window->reading().pitchValue(), -10);
+    EXPECT_TRUE(voice.spoken.isEmpty());
+    m_text->setPlainText(QStringLiteral("Hi."));
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_TRUE(voice.spoken.last().text.startsWith(QStringLiteral("<pitch middle='-10'/>")));
+}
+
+TEST_F(MainWindowTest, EmptyVoiceListAndMissingBrowserAreReported)
+{
+    auto window = start(1);
+    m_combo->clear();
+    QTest::keyClick(m_text, Qt::Key_0, Qt::ControlModifier);
+    ASSERT_EQ(m_dialogs.shown.size(), 1);
+    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
+
+    window->openVoicesPage();
+    EXPECT_EQ(m_browser.opened, QStringList{Form1::voicesPageAddress()});
+    ASSERT_EQ(m_dialogs.shown.size(), 2);
+    EXPECT_EQ(m_dialogs.shown[1].text,
+              LoadMessage(1, 3) + QStringLiteral("\r\n") + LoadMessage(1, 4));
+}
+
+TEST_F(MainWindowTest, ClipboardWithoutTextIsNotPastedAndRightClickClearsIt)
+{
+    auto window = start(1);
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    m_text->setPlainText(QStringLiteral("abc"));
+    QTest::keyClick(m_text, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("abc"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+
+    QTest::mouseClick(m_text->viewport(), Qt::RightButton);
+    const QMimeData* left = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!left || !left->hasImage());
+}
+
+TEST_F(MainWindowTest, SelectionByKeysBecomesTheReadRange)
+{
+    auto window = start(1);
+    m_text->setPlainText(QStringLiteral("one two three"));
+    QTextCursor cursor = m_text->textCursor();
+    cursor.setPosition(4);
+    m_text->setTextCursor(cursor);
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(m_text, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(window->readRange(), QStringLiteral("4|3"));
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(m_voices->voice.spoken.last().text, QStringLiteral("<pitch middle='0'/>two"));
+}
+
+TEST_F(MainWindowTest, ShapeFollowsTheSkinOutline)
+{
+    auto window = start(1);
+    for (Form1::Skin skin : {Form1::Skin::Blue, Form1::Skin::Pink, Form1::Skin::Green}) {
+        window->setSkin(skin);
+        const QRegion shape = window->windowShape();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shape.contains(QPoint(window->width() - 1, window->height() - 1)));
+        EXPECT_TRUE(shape.contains(control(*window, "RTB")->geometry().center()));
+        EXPECT_TRUE(shape.contains(control(*window, "Image6")->geometry().center()));
+    }
+}
+
+TEST_F(MainWindowTest, LayoutPutsTheVoiceListOnItsRule)
+{
+    auto window = start(1);
+    const QRectF rule = window->twips(QStringLiteral("LB_Rule"));
+    const QRectF list = window->twips(QStringLiteral("Combo1"));
+    EXPECT_EQ(list.topLeft(), rule.topLeft());
+    EXPECT_EQ(m_combo->pos(), control(*window, "LB_Rule")->pos());
+    // The window keeps the design's proportions of its controls.
+    const QRectF text = window->twips(QStringLiteral("RTB"));
+    EXPECT_LT(text.right(), window->windowTwips().width());
+    EXPECT_LT(text.bottom(), window->windowTwips().height());
+}

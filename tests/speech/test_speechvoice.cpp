@@ -1,0 +1,352 @@
+#include "core/failure.h"
+#include "platform/espeakengine.h"
+#include "speech/speechfilestream.h"
+#include "speech/speechmarkup.h"
+#include "speech/speechvoice.h"
+#include "support/fakesoundsystem.h"
+#include "support/qtprinters.h"
+#include "support/speecheventlog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace korvo;
+using test::SpeechEventLog;
+
+namespace {
+
+SpeechVoiceToken tokenNamed(SpeechVoice& voice, const char* tail)
+{
+    for (const SpeechVoiceToken& token : voice.GetVoices()) {
+        if (token.tail() == QLatin1String(tail))
+            return token;
+    }
+    return {};
+}
+
+struct WaveFile
+{
+    quint32 riffSize = 0;
+    quint16 channels = 0;
+    quint32 sampleRate = 0;
+    quint32 byteRate = 0;
+    quint16 bitsPerSample = 0;
+    quint32 dataSize = 0;
+    qint64 fileSize = 0;
+    QByteArray data;
+};
+
+WaveFile readWave(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    WaveFile wave;
+    wave.fileSize = bytes.size();
+    if (bytes.size() < 44)
+        return wave;
+    const auto u32 = [&bytes](int at) {
+        return qFromLittleEndian<quint32>(bytes.constData() + at);
+    };
+    const auto u16 = [&bytes](int at) {
+        return qFromLittleEndian<quint16>(bytes.constData() + at);
+    };
+    wave.riffSize = u32(4);
+    wave.channels = u16(22);
+    wave.sampleRate = u32(24);
+    wave.byteRate = u32(28);
+    wave.bitsPerSample = u16(34);
+    wave.dataSize = u32(40);
+    wave.data = bytes.mid(44);
+    return wave;
+}
+
+int peak(const QByteArray& data16)
+{
+    int result = 0;
+    const auto* samples = reinterpret_cast<const qint16*>(data16.constData());
+    for (qsizetype i = 0; i < data16.size() / 2; ++i)
+        result = std::max(result, std::abs(int(samples[i])));
+    return result;
+}
+
+// A voice speaking into a WAV file in a temporary folder.
+class FileSpeech : public ::testing::Test
+{
+protected:
+    QString pathOf(const char* name) const
+    {
+        return folder.filePath(QLatin1String(name));
+    }
+
+    // Speaks text into a new file of the given format and returns the file.
+    WaveFile speakToFile(const QString& text, int format = 22, int rate = 0, int volume = 100)
+    {
+        SpeechFileStream stream;
+        stream.Format().setType(format);
+        const QString path = pathOf("speech.wav");
+        stream.Open(path, 3);
+        voice.setRate(rate);
+        voice.setVolume(volume);
+        voice.setAudioOutputStream(&stream);
+        voice.Speak(text, SpeechVoice::SVSFlagsAsync | SpeechVoice::SVSFIsXML);
+        EXPECT_TRUE(voice.WaitUntilDone(-1));
+        voice.setAudioOutputStream(nullptr);
+        stream.Close();
+        return readWave(path);
+    }
+
+    QTemporaryDir folder;
+    test::FakeSoundSystem sound;
+    SpeechVoice voice{EspeakEngine::instance(), sound};
+};
+
+const QString kBilingual = QStringLiteral(
+    "<pitch middle='5'/>Hello world. \u4F60\u597D\uFF0C\u4E16\u754C\u3002Good night!");
+
+} // namespace
+
+TEST_F(FileSpeech, BilingualSentencesAndWordsCarryTheirPlaceInTheGivenText)
+{
+    voice.setVoice(tokenNamed(voice, "EN_US_English"));
+    SpeechEventLog log(voice);
+    const WaveFile wave = speakToFile(kBilingual);
+
+    const QVector<SpeechEventLog::Event> sentences = log.of(SpeechEventLog::Sentence);
+    ASSERT_EQ(sentences.size(), 3);
+    const std::pair<int, int> expected[] = {{19, 12}, {32, 6}, {38, 11}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sentences[i].stream, 1);
+        EXPECT_EQ(sentences[i].character, expected[i].first) << i;
+        EXPECT_EQ(sentences[i].length, expected[i].second) << i;
+    }
+    QVector<std::pair<int, int>> words;
+    for (const SpeechEventLog::Event& word : log.of(SpeechEventLog::Word))
+        words.append({word.character, word.length});
+    // "world", the Han characters read in Mandarin one by one, and "night".
+    for (const std::pair<int, int>& word : {std::pair{25, 5}, {32, 1}, {36, 1}, {43, 5}})
+        EXPECT_TRUE(words.contains(word)) << word.first << "," << word.second;
+
+    // Positions are the file's, rising; the end is all of it.
+    const QVector<SpeechEventLog::Event> ends = log.of(SpeechEventLog::EndStream);
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(log.events.last().kind, SpeechEventLog::EndStream);
+    EXPECT_EQ(sentences[0].position, 0);
+    EXPECT_LT(sentences[0].position, sentences[1].position);
+    EXPECT_LT(sentences[1].position, sentences[2].position);
+    EXPECT_LT(sentences[2].position, ends[0].position);
+    EXPECT_EQ(ends[0].position, wave.dataSize);
+}
+
+TEST_F(FileSpeech, LatinWordsInChineseAreReadInEnglish)
+{
+    voice.setVoice(tokenNamed(voice, "CN_Mandarin"));
+    SpeechEventLog log(voice);
+    speakToFile(QStringLiteral("\u6211\u7231 New York\u3002"));
+    QVector<std::pair<int, int>> words;
+    for (const SpeechEventLog::Event& word : log.of(SpeechEventLog::Word))
+        words.append({word.character, word.length});
+    EXPECT_TRUE(words.contains(std::pair{3, 3})) << "New";
+    EXPECT_TRUE(words.contains(std::pair{7, 4})) << "York";
+    EXPECT_EQ(log.of(SpeechEventLog::Sentence).size(), 1);
+}
+
+TEST_F(FileSpeech, EveryFormatHoldsTheSameDurationInACompleteHeader)
+{
+    const QString text = QStringLiteral("One format after the other.");
+    double reference = 0;
+    for (int format : {22, 4, 39, 14}) {
+        const WaveFile wave = speakToFile(text, format);
+        const SpeechAudioFormat expected(format);
+        EXPECT_EQ(wave.sampleRate, quint32(expected.sampleRate())) << format;
+        EXPECT_EQ(wave.channels, expected.channels()) << format;
+        EXPECT_EQ(wave.bitsPerSample, expected.bitsPerSample()) << format;
+        EXPECT_EQ(wave.byteRate, quint32(expected.AvgBytesPerSec())) << format;
+        // An odd-sized data chunk is followed by a pad byte.
+        EXPECT_EQ(wave.dataSize + (wave.dataSize % 2), quint32(wave.fileSize - 44)) << format;
+        EXPECT_EQ(wave.riffSize, quint32(wave.fileSize - 8)) << format;
+        const double seconds = double(wave.dataSize) / wave.byteRate;
+        if (reference == 0)
+            reference = seconds;
+        // espeak-ng's output varies by a few samples from run to run.
+        EXPECT_NEAR(seconds, reference, 0.02) << format;
+    }
+    EXPECT_GT(reference, 1.0);
+}
+
+TEST_F(FileSpeech, RateAndVolumeShapeTheAudio)
+{
+    const QString text = QStringLiteral("Speed and loudness are set by the sliders.");
+    const double slow = speakToFile(text, 22, -10).dataSize;
+    const double normal = speakToFile(text, 22, 0).dataSize;
+    const double fast = speakToFile(text, 22, 10).dataSize;
+    // 175 words a minute times 3 to the power rate / 10; espeak-ng goes no slower than 80.
+    EXPECT_NEAR(slow / normal, 175.0 / 80.0, 0.5);
+    EXPECT_NEAR(normal / fast, 3.0, 0.7);
+
+    const int loud = peak(speakToFile(text, 22, 0, 100).data);
+    const int half = peak(speakToFile(text, 22, 0, 50).data);
+    EXPECT_GT(loud, 8000);
+    EXPECT_NEAR(double(half) / loud, 0.5, 0.1);
+    EXPECT_EQ(peak(speakToFile(text, 22, 0, 0).data), 0);
+}
+
+TEST_F(FileSpeech, QueuedTextsEndOneAfterTheOtherAndSpeakWaitsWithoutTheAsyncFlag)
+{
+    SpeechFileStream stream;
+    stream.Open(pathOf("queued.wav"), 3);
+    voice.setAudioOutputStream(&stream);
+    SpeechEventLog log(voice);
+    const long first = voice.Speak(QStringLiteral("First text. Two sentences."), 1);
+    const long empty = voice.Speak(QStringLiteral("<pitch middle='2'/>"), 9);
+    const long last = voice.Speak(QStringLiteral("Last text."), 0);
+    EXPECT_EQ(empty, first + 1);
+    EXPECT_EQ(last, first + 2);
+    EXPECT_FALSE(voice.isSpeaking());
+
+    QStringList order;
+    for (const SpeechEventLog::Event& event : log.events) {
+        if (event.kind != SpeechEventLog::Word)
+            order.append(QStringLiteral("%1%2@%3")
+                             .arg(event.kind == SpeechEventLog::Sentence ? "S" : "E")
+                             .arg(event.stream)
+                             .arg(event.character));
+    }
+    EXPECT_EQ(order, (QStringList{"S1@0", "S1@12", "E1@0", "E2@0", "S3@0", "E3@0"}));
+    // The file's position goes on from text to text.
+    EXPECT_EQ(log.of(SpeechEventLog::EndStream, empty)[0].position,
+              log.of(SpeechEventLog::EndStream, first)[0].position);
+    EXPECT_EQ(log.of(SpeechEventLog::Sentence, last)[0].position,
+              log.of(SpeechEventLog::EndStream, first)[0].position);
+    EXPECT_GT(log.of(SpeechEventLog::EndStream, last)[0].position,
+              log.of(SpeechEventLog::Sentence, last)[0].position);
+}
+
+TEST_F(FileSpeech, EmptyTextEndsAtOnceAlsoOnTheSoundCard)
+{
+    SpeechEventLog log(voice);
+    const long plain = voice.Speak(QString(), SpeechVoice::SVSFlagsAsync);
+    const long markup = voice.Speak(QStringLiteral("<pitch middle='-4'/>  "), 9);
+    EXPECT_TRUE(log.events.isEmpty()); // events come from the event loop, not from Speak
+    ASSERT_TRUE(log.waitForEnd(markup, 5000));
+    ASSERT_EQ(log.events.size(), 2);
+    EXPECT_EQ(log.events[0].stream, plain);
+    EXPECT_EQ(log.events[0].kind, SpeechEventLog::EndStream);
+    EXPECT_EQ(log.events[1].stream, markup);
+    EXPECT_EQ(sound.outputsCreated, 0);
+    EXPECT_TRUE(voice.WaitUntilDone(0));
+}
+
+TEST_F(FileSpeech, BrokenMarkUpIsRefusedAndChangesNothing)
+{
+    SpeechEventLog log(voice);
+    const long speaking = voice.Speak(QStringLiteral("Still speaking. And on."), 1);
+    for (const char* broken : {"a < b", "<pitch middle='3'", "x<>y"}) {
+        try {
+            voice.Speak(QString::fromLatin1(broken), 11); // purge too: it must not happen
+            ADD_FAILURE() << broken;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), kMarkupFailure) << broken;
+            EXPECT_FALSE(failure.description().isEmpty());
+        }
+    }
+    EXPECT_TRUE(voice.isSpeaking());
+    // Angle brackets without the mark-up flag are just text.
+    const long plain = voice.Speak(QStringLiteral("a < b"), 1);
+    EXPECT_EQ(plain, speaking + 1);
+}
+
+TEST_F(FileSpeech, OutOfRangeSettingsFailWithNumberFive)
+{
+    const std::pair<const char*, std::function<void()>> misuse[] = {
+        {"rate -11",
+         [this] {
+             voice.setRate(-11);
+         }},
+        {"rate 11",
+         [this] {
+             voice.setRate(11);
+         }},
+        {"volume -1",
+         [this] {
+             voice.setVolume(-1);
+         }},
+        {"volume 101",
+         [this] {
+             voice.setVolume(101);
+         }},
+        {"priority 3",
+         [this] {
+             voice.setPriority(3);
+         }},
+        {"skip words",
+         [this] {
+             voice.Skip(QStringLiteral("Word"), 1);
+         }},
+    };
+    for (const auto& [what, call] : misuse) {
+        try {
+            call();
+            ADD_FAILURE() << what;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), 5) << what;
+            EXPECT_TRUE(
+                failure.description().contains(QLatin1String("Invalid procedure call or argument")))
+                << what;
+        }
+    }
+    EXPECT_EQ(voice.Rate(), 0);
+    EXPECT_EQ(voice.Volume(), 100);
+    voice.setRate(-10);
+    voice.setRate(10);
+    voice.setVolume(0);
+    voice.setPriority(2);
+    EXPECT_EQ(voice.Rate(), 10);
+    EXPECT_EQ(voice.Volume(), 0);
+    EXPECT_EQ(voice.Priority(), 2);
+}
+
+TEST_F(FileSpeech, VoicesAreChosenFromTheInstalledTokens)
+{
+    EXPECT_EQ(voice.Voice().tail(), QStringLiteral("EN_US_English"));
+    const SpeechVoiceToken mandarin = tokenNamed(voice, "CN_Mandarin");
+    voice.setVoice(mandarin);
+    EXPECT_EQ(voice.Voice(), mandarin);
+
+    SpeechVoiceToken unknown = mandarin;
+    unknown.Id = QStringLiteral("korvo\\espeak-ng\\XX_Nobody");
+    try {
+        voice.setVoice(unknown);
+        ADD_FAILURE();
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), kVoiceNotInstalled);
+        EXPECT_TRUE(failure.description().contains(QLatin1String("XX_Nobody")));
+    }
+    EXPECT_EQ(voice.Voice(), mandarin);
+
+    const QList<SpeechVoiceToken> british = voice.GetVoices(QStringLiteral("Name=GB_English"));
+    ASSERT_EQ(british.size(), 1);
+    EXPECT_EQ(british[0].engineVoice, QStringLiteral("gmw/en"));
+    const QList<SpeechVoiceToken> all = voice.GetVoices();
+    const QList<SpeechVoiceToken> frenchFirst =
+        voice.GetVoices(QString(), QStringLiteral("Language=fr"));
+    ASSERT_EQ(frenchFirst.size(), all.size());
+    EXPECT_TRUE(frenchFirst[0].language.startsWith(QLatin1String("fr")));
+    for (const SpeechVoiceToken& token : voice.GetVoices(QStringLiteral("Language=en")))
+        EXPECT_TRUE(token.language.startsWith(QLatin1String("en"))) << token.Id.toStdString();
+}
+
+TEST_F(FileSpeech, WaitUntilDoneGivesUpAfterItsTime)
+{
+    // The fake sound card never plays, so the speech cannot end on its own.
+    voice.Speak(QStringLiteral("This is never heard."), 1);
+    EXPECT_FALSE(voice.WaitUntilDone(50));
+    voice.Speak(QString(), 2);
+    EXPECT_TRUE(voice.WaitUntilDone(5000));
+}

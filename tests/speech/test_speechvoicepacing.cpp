@@ -1,0 +1,140 @@
+#include "platform/espeakengine.h"
+#include "speech/speechvoice.h"
+#include "support/fakesoundsystem.h"
+#include "support/speecheventlog.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace korvo;
+using test::SpeechEventLog;
+
+namespace {
+
+// A voice on a sound card whose played position the test moves by hand.
+class PacedSpeech : public ::testing::Test
+{
+protected:
+    PacedSpeech()
+    {
+        QObject::connect(&sound, &test::FakeSoundSystem::triggered, &sound, [this](int count) {
+            writtenAtTrigger.append(sound.output->writtenSamples());
+            Q_UNUSED(count);
+        });
+        QObject::connect(&sound, &test::FakeSoundSystem::written, &sound,
+                         [this] { playedAtWrite.append(sound.output->played); });
+    }
+
+    // Runs the event loop until the current output has been triggered count times.
+    bool waitForTriggers(int count)
+    {
+        if (sound.output && sound.output->triggers >= count)
+            return true;
+        QEventLoop loop;
+        QObject::connect(&sound, &test::FakeSoundSystem::triggered, &loop, [&](int total) {
+            if (total >= count)
+                loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return sound.output && sound.output->triggers >= count;
+    }
+
+    test::FakeSoundSystem sound;
+    SpeechVoice voice{EspeakEngine::instance(), sound};
+    SpeechEventLog log{voice};
+    QVector<qint64> writtenAtTrigger;
+    QVector<qint64> playedAtWrite;
+};
+
+} // namespace
+
+TEST_F(PacedSpeech, SynthesisStaysOneSentenceAheadSoARateChangeIsHeardNext)
+{
+    const QString sentence = QStringLiteral("One two three four five. ");
+    const long stream = voice.Speak(sentence + sentence + sentence, SpeechVoice::SVSFlagsAsync);
+
+    // Once the first sentence is heard, the second is made too; no more.
+    ASSERT_TRUE(waitForTriggers(1));
+    EXPECT_TRUE(log.of(SpeechEventLog::Sentence).isEmpty());
+    sound.output->played = 1;
+    ASSERT_TRUE(waitForTriggers(2));
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 1));
+    const qint64 first = writtenAtTrigger[0];
+    const qint64 second = writtenAtTrigger[1] - first;
+    EXPECT_NEAR(double(second), double(first), first * 0.03);
+
+    voice.setRate(10);
+    const int writesBefore = int(playedAtWrite.size());
+    sound.output->played = first + 1; // the second sentence starts being heard
+    ASSERT_TRUE(waitForTriggers(3));
+    const qint64 third = writtenAtTrigger[2] - writtenAtTrigger[1];
+    EXPECT_LT(third, second * 0.5);
+    for (int i = writesBefore; i < playedAtWrite.size(); ++i)
+        EXPECT_EQ(playedAtWrite[i], first + 1) << "written before the second sentence was heard";
+
+    sound.output->played = writtenAtTrigger[2];
+    ASSERT_TRUE(log.waitForEnd(stream, 10000));
+    const QVector<SpeechEventLog::Event> sentences = log.of(SpeechEventLog::Sentence);
+    ASSERT_EQ(sentences.size(), 3);
+    // Positions count bytes of 16-bit samples from the start of the text's audio.
+    EXPECT_EQ(sentences[0].position, 0);
+    EXPECT_EQ(sentences[1].position, 2 * first);
+    EXPECT_EQ(sentences[2].position, 2 * (first + second));
+    EXPECT_EQ(log.of(SpeechEventLog::EndStream)[0].position, 2 * writtenAtTrigger[2]);
+    EXPECT_FALSE(voice.isSpeaking());
+    EXPECT_EQ(sound.output, nullptr); // the stream is closed when nothing is left to say
+}
+
+TEST_F(PacedSpeech, SkipMovesBySentencesFromTheOneHeard)
+{
+    const QString text = QStringLiteral("Zero. One. Two. Three. Four.");
+    EXPECT_EQ(voice.Skip(QStringLiteral("Sentence"), 1), 0); // nothing to skip yet
+    const long stream = voice.Speak(text, SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(waitForTriggers(1));
+    sound.output->played = 1000; // part of "Zero." was heard
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 1));
+
+    EXPECT_EQ(voice.Skip(QStringLiteral("Sentence"), 2), 2);
+    ASSERT_TRUE(waitForTriggers(1));
+    sound.output->played = 1;
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 2));
+    EXPECT_EQ(sound.outputsCreated, 2); // what was queued for the old position is dropped
+    SpeechEventLog::Event heard = log.of(SpeechEventLog::Sentence).last();
+    EXPECT_EQ(heard.character, 11); // "Two."
+    EXPECT_EQ(heard.position, 2000);
+
+    EXPECT_EQ(voice.Skip(QStringLiteral("sentence"), -1), -1);
+    ASSERT_TRUE(waitForTriggers(1));
+    sound.output->played = 1;
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 3));
+    heard = log.of(SpeechEventLog::Sentence).last();
+    EXPECT_EQ(heard.character, 6);   // "One."
+    EXPECT_EQ(heard.position, 2002); // and one more sample was heard
+
+    // Beyond the end, the text ends.
+    EXPECT_EQ(voice.Skip(QStringLiteral("Sentence"), int(text.size())), 4);
+    ASSERT_TRUE(log.waitForEnd(stream, 5000));
+    EXPECT_EQ(log.of(SpeechEventLog::EndStream)[0].position, 2004);
+    EXPECT_EQ(log.of(SpeechEventLog::Sentence).size(), 3);
+    EXPECT_FALSE(voice.isSpeaking());
+}
+
+TEST_F(PacedSpeech, VolumeIsTheStreamsSoThatItIsHeardAtOnce)
+{
+    voice.setVolume(20);
+    voice.Speak(QStringLiteral("Loud and clear."), SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(waitForTriggers(1));
+    EXPECT_EQ(sound.output->volume, 20);
+    // The samples stay at full level; the stream scales them.
+    const auto [low, high] =
+        std::minmax_element(sound.output->samples.begin(), sound.output->samples.end());
+    EXPECT_GT(std::max(-int(*low), int(*high)), 8000);
+    voice.setVolume(75);
+    EXPECT_EQ(sound.output->volume, 75);
+}
