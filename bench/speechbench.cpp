@@ -44,23 +44,23 @@ QString PrivateSoundServer::address() const
 
 QString englishText(int characters)
 {
-    static const char* const subjects[] = {"The old lighthouse keeper", "A curious student",
-                                           "Our neighbour", "The morning train",
-                                           "Every good teacher", "The small river"};
-    static const char* const verbs[] = {"watched", "remembered", "described", "carried",
-                                        "followed", "explained"};
+    static const char* const subjects[] = {
+        "The old lighthouse keeper", "A curious student",  "Our neighbour",
+        "The morning train",         "Every good teacher", "The small river"};
+    static const char* const verbs[] = {"watched", "remembered", "described",
+                                        "carried", "followed",   "explained"};
     static const char* const objects[] = {
-        "the long road through the valley", "a letter written in green ink",
-        "seventeen reasons to stay at home", "the quiet sound of the evening rain",
+        "the long road through the valley",    "a letter written in green ink",
+        "seventeen reasons to stay at home",   "the quiet sound of the evening rain",
         "the history of the northern islands", "a simple way to bake bread"};
-    static const char* const endings[] = {".", ", and nobody asked why.", " before sunset.",
-                                          "? Perhaps.", " with great care.", "!"};
+    static const char* const endings[] = {
+        ".", ", and nobody asked why.", " before sunset.", "? Perhaps.", " with great care.", "!"};
     QString text;
     for (int i = 0; text.size() < characters; ++i) {
-        text += QString::fromLatin1("%1 %2 %3%4 ")
-                    .arg(QLatin1String(subjects[i % 6]), QLatin1String(verbs[(i / 6) % 6]),
-                         QLatin1String(objects[(i / 36 + i) % 6]),
-                         QLatin1String(endings[(i * 7) % 6]));
+        text +=
+            QString::fromLatin1("%1 %2 %3%4 ")
+                .arg(QLatin1String(subjects[i % 6]), QLatin1String(verbs[(i / 6) % 6]),
+                     QLatin1String(objects[(i / 36 + i) % 6]), QLatin1String(endings[(i * 7) % 6]));
         if (i % 9 == 8)
             text += QStringLiteral("\n");
     }

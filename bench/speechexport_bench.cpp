@@ -38,9 +38,9 @@ double exportWithEspeak(const QString& textPath, const QString& path)
 {
     const qint64 start = bench::nowNanoseconds();
     QProcess process;
-    process.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
-                                               QStringLiteral("-w"), path, QStringLiteral("-f"),
-                                               textPath});
+    process.start(QStringLiteral("espeak-ng"),
+                  {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), path,
+                   QStringLiteral("-f"), textPath});
     process.waitForFinished(-1);
     if (process.exitCode() != 0)
         std::fprintf(stderr, "espeak-ng failed: %s\n", process.readAllStandardError().constData());

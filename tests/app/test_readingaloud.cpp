@@ -1,0 +1,81 @@
+#include "app/form1.h"
+#include "speech/readingcontroller.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace korvo;
+
+// Real espeak-ng voices and the test sound server (or the silent output without one).
+class ReadingAloud : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        qputenv("LC_ALL", "en_US.UTF-8");
+    }
+    void TearDown() override
+    {
+        qputenv("LC_ALL", "C.UTF-8");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QTemporaryDir m_config;
+    test::RecordingDialogs m_dialogs;
+};
+
+TEST_F(ReadingAloud, TheSelectionFollowsTheSentencesAndARepeatStartsAgain)
+{
+    Form1 window;
+    ASSERT_TRUE(window.startUp());
+    window.show();
+    auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    EXPECT_TRUE(combo->currentText().startsWith(QStringLiteral("EN_")));
+    auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+    text->setPlainText(QStringLiteral("One two.\nThree four!\nFive."));
+
+    // Record each selection the reading makes, and the time of each repetition's start.
+    QStringList selections;
+    QObject::connect(text, &QPlainTextEdit::selectionChanged, [&] {
+        const QString selected = text->textCursor().selectedText();
+        if (!selected.isEmpty())
+            selections.append(selected);
+    });
+    ReadingController& reading = window.reading();
+    QSignalSpy ends(&reading.repeatTimer(), &QTimer::timeout);
+
+    QTest::keyClick(text, Qt::Key_F3, Qt::ControlModifier); // repeat, pause 0 = one second
+    // The first reading, its pause and the start of the second.
+    ASSERT_TRUE(ends.wait(20000));
+    EXPECT_EQ(selections, (QStringList{"One two.", "Three four!", "Five."}));
+    QSignalSpy moves(text, &QPlainTextEdit::selectionChanged);
+    while (selections.size() < 4 && moves.wait(10000)) {
+    }
+    ASSERT_GE(selections.size(), 4);
+    EXPECT_EQ(selections.at(3), QStringLiteral("One two."));
+
+    QTest::keyClick(text, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_FALSE(reading.repeatMode());
+    EXPECT_FALSE(reading.repeatTimer().isActive());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+TEST_F(ReadingAloud, EnterInTheVoiceListMovesToTheNextVoiceAndWraps)
+{
+    Form1 window;
+    ASSERT_TRUE(window.startUp());
+    auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    ASSERT_GT(combo->count(), 1);
+    combo->setCurrentIndex(combo->count() - 2);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(combo->currentIndex(), combo->count() - 1);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
