@@ -152,6 +152,11 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     m_progressBar = place(named(new QFrame(this), "Shape1"));
     m_progressBar->setStyleSheet(QStringLiteral("background: #3fa34d;"));
     m_progressLabel = place(named(new QLabel(this), "Label3"));
+    m_marker = place(named(new QFrame(this), "Shape3"));
+    m_marker->setStyleSheet(QStringLiteral("background: #e02020; border: 1px solid #7a0000;"));
+    m_marker->hide();
+    m_noteTwips[0] = SkinLayout::design().place(QStringLiteral("Label1"));
+    m_noteTwips[1] = SkinLayout::design().place(QStringLiteral("Label2"));
     for (QWidget* hidden :
          {static_cast<QWidget*>(m_progressFrame), static_cast<QWidget*>(m_progressBar),
           static_cast<QWidget*>(m_progressLabel)})
@@ -191,6 +196,12 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image7", [this] { m_reading->Stop(); });
     connectHotspot("Image8", [this] { m_reading->Repeat(); });
     connectHotspot("Image20", [this] { openVoicesPage(); });
+    connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
+    connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_notes)
+            m_notes->textAreaChanged();
+    });
 
     m_screenWatch.setObjectName(QStringLiteral("Timer1"));
     connect(&m_screenWatch, &QTimer::timeout, this, &Form1::watchScreen);
@@ -209,6 +220,8 @@ bool Form1::startUp()
     languageIndex = languageIndexForLocale(systemLocaleHex());
     applyQtTranslations(languageIndex);
     AdaptLayout();
+    m_notes = std::make_unique<PillarNotes>(static_cast<NotesHost&>(*this));
+    refreshTooltips();
 
     // Steps 3 to 8 must succeed for the program to run; a failure after them leaves the
     // values reached so far.
@@ -291,6 +304,17 @@ void Form1::AdaptLayout()
             }
             *control = scaled(*control, scale);
         }
+        for (QRectF& note : m_noteTwips)
+            note = scaled(note, scale);
+        if (m_notes) {
+            for (Pillar pillar : {Pillar::Left, Pillar::Right}) {
+                for (NoteLabel* note : m_notes->notes(pillar)) {
+                    const QRect at = note->geometry();
+                    note->setGeometry(qRound(at.x() * scale.e), qRound(at.y() * scale.f),
+                                      qRound(at.width() * scale.e), qRound(at.height() * scale.f));
+                }
+            }
+        }
         QRectF& list = m_twips[m_voiceList];
         list = QRectF(m_twips.value(m_rule).topLeft(), QSizeF(list.width() * scale.e, 0));
         applyGeometry();
@@ -306,13 +330,17 @@ void Form1::applyGeometry()
         applyGeometry(control.key());
 }
 
+QRect Form1::toPixels(const QRectF& place) const
+{
+    return QRect(qRound(twipsToPixels(place.left(), dpiX())),
+                 qRound(twipsToPixels(place.top(), dpiY())),
+                 qRound(twipsToPixels(place.width(), dpiX())),
+                 qRound(twipsToPixels(place.height(), dpiY())));
+}
+
 void Form1::applyGeometry(QWidget* control)
 {
-    const QRectF place = m_twips.value(control);
-    const QRect pixels(qRound(twipsToPixels(place.left(), dpiX())),
-                       qRound(twipsToPixels(place.top(), dpiY())),
-                       qRound(twipsToPixels(place.width(), dpiX())),
-                       qRound(twipsToPixels(place.height(), dpiY())));
+    const QRect pixels = toPixels(m_twips.value(control));
     if (control == m_voiceList) {
         // The list's height is its own.
         control->setGeometry(pixels.left(), pixels.top(), pixels.width(),
@@ -389,6 +417,53 @@ ExportSettings& Form1::exportSettings()
 ReadingController& Form1::reading()
 {
     return *m_reading;
+}
+
+PillarNotes& Form1::notes()
+{
+    return *m_notes;
+}
+
+QWidget* Form1::window()
+{
+    return this;
+}
+
+QRect Form1::firstNotePlace(Pillar pillar) const
+{
+    return toPixels(m_noteTwips[pillar == Pillar::Left ? 0 : 1]);
+}
+
+int Form1::startButtonMiddle() const
+{
+    const QWidget* start = m_hotspots.value(QStringLiteral("Image6"));
+    return start->y() + start->height() / 2;
+}
+
+QWidget* Form1::marker()
+{
+    return m_marker;
+}
+
+QString Form1::textAreaText() const
+{
+    return m_text->text();
+}
+
+void Form1::setTextAreaText(const QString& text)
+{
+    m_text->setText(text);
+}
+
+void Form1::focusTextArea()
+{
+    m_text->setFocus();
+}
+
+void Form1::recordReadRangeAndCancelReading()
+{
+    recordReadRange();
+    m_reading->CancelReading();
 }
 
 QString Form1::readRange() const
@@ -616,8 +691,12 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::Settings:
         case Command::Recorder:
         case Command::Trainer:
+            break;
         case Command::NoteLeft:
+            m_notes->createNote(Pillar::Left);
+            break;
         case Command::NoteRight:
+            m_notes->createNote(Pillar::Right);
             break;
         }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/exportsettings.h"
+#include "documents/pillarnotes.h"
 #include "speech/readingview.h"
 #include "speech/slidermath.h"
 
@@ -28,7 +29,7 @@ class WebBrowser;
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list and the three sliders. It starts the program up, reads aloud, and shuts the
 // program down when it closes.
-class Form1 : public QWidget, private ReadingView
+class Form1 : public QWidget, private ReadingView, private NotesHost
 {
     Q_OBJECT
 
@@ -57,6 +58,7 @@ public:
 
     ExportSettings& exportSettings();
     ReadingController& reading();
+    PillarNotes& notes();
     QString readRange() const;
     QString settingsPath() const;
     int progressFullWidth() const;
@@ -77,6 +79,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // NotesHost
+    QWidget* window() override;
+    QRect firstNotePlace(Pillar pillar) const override;
+    int startButtonMiddle() const override;
+    QWidget* marker() override;
+    QString textAreaText() const override;
+    void setTextAreaText(const QString& text) override;
+    void focusTextArea() override;
+    void recordReadRangeAndCancelReading() override;
+
     // ReadingView
     QString text() const override;
     int selectionStart() const override;
@@ -89,6 +101,7 @@ private:
     template <typename Control> Control* place(Control* control);
     void applyGeometry();
     void applyGeometry(QWidget* control);
+    QRect toPixels(const QRectF& twips) const;
     double dpiX() const;
     double dpiY() const;
     QString screenSizeText() const;
@@ -108,6 +121,7 @@ private:
     std::unique_ptr<WebBrowser> m_ownBrowser;
     WebBrowser* m_browser;
     std::unique_ptr<ReadingController> m_reading;
+    std::unique_ptr<PillarNotes> m_notes;
 
     SvgPicture* m_skinPicture;
     TextArea* m_text;
@@ -123,6 +137,8 @@ private:
     QFrame* m_progressBar;
     QLabel* m_progressLabel;
     QLabel* m_rule;
+    QFrame* m_marker;
+    QRectF m_noteTwips[2];
 
     Skin m_skin = Skin::Blue;
     QRectF m_windowTwips;

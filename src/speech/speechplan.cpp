@@ -1,5 +1,7 @@
 #include "speech/speechplan.h"
 
+#include <QStringView>
+
 #include <algorithm>
 
 namespace korvo {
@@ -57,9 +59,10 @@ TextRange SpeechPlan::sourceRangeOf(int start, int length) const
     // The last character ends where the next one starts, unless mark-up lies between them.
     const int last = m_plain.sourcePositions.at(start + length - 1);
     int end = m_plain.sourcePositions.at(start + length);
-    const int markup = int(m_source.indexOf(QLatin1Char('<'), last + 1));
-    if (markup >= 0 && markup < end)
-        end = markup;
+    const qsizetype markup =
+        QStringView(m_source).mid(last + 1, std::max(0, end - last - 1)).indexOf(QLatin1Char('<'));
+    if (markup >= 0)
+        end = last + 1 + int(markup);
     return {from, end - from};
 }
 

@@ -28,6 +28,8 @@ constexpr qint64 kBytesPerSample = 2;
 constexpr int kFileJobsAhead = 2;
 // While speech is heard, its position is checked at least this often.
 constexpr int kMarkCheckMs = 100;
+// The next sentence is synthesised when this much of the current one is left to hear.
+constexpr int kLeadMs = 500;
 // While the sound card stands still, it is checked this often.
 constexpr int kIdlePollMs = 10;
 // espeak-ng hears no slower speech than this.
@@ -409,8 +411,17 @@ bool SpeechVoice::canRequestMore() const
         return false;
     if (toFile())
         return m_jobs.size() < size_t(kFileJobsAhead);
-    // At most one piece ahead of what is heard, so that a rate or voice change is soon heard.
-    return m_jobs.empty();
+    // The next sentence is made only shortly before the one being heard ends, so that a
+    // rate or voice change is heard from the next sentence on.
+    return m_jobs.empty() && (!m_output || m_output->writtenSamples() -
+                                                   m_output->playedSamples() <=
+                                               m_output->sampleRate() * kLeadMs / 1000);
+}
+
+bool SpeechVoice::waitsForSynthesis() const
+{
+    return std::any_of(m_streams.begin(), m_streams.end(),
+                       [](const auto& stream) { return !stream->allRequested; });
 }
 
 void SpeechVoice::pump()
@@ -657,23 +668,36 @@ void SpeechVoice::onFinished(quint64 id, qint64 samples, const QString& error)
 
 void SpeechVoice::scheduleMarks()
 {
-    if (m_paused || m_marks.empty()) {
+    if (m_paused) {
         m_markTimer.stop();
         return;
     }
-    qint64 wait = 0;
-    if (m_output && !toFile()) {
-        // Wake when the next mark's first sample has played; poll gently while the sound
-        // card has not started.
-        const qint64 played = m_output->playedSamples();
-        const qint64 ahead = m_marks.front().sample + 1 - played;
-        if (ahead > 0) {
-            const int rate = m_output->sampleRate();
-            wait = std::clamp<qint64>((ahead * 1000 + rate - 1) / rate,
-                                      played == m_lastPolled ? kIdlePollMs : 1, kMarkCheckMs);
-        }
-        m_lastPolled = played;
+    if (toFile() || !m_output) {
+        if (m_marks.empty())
+            m_markTimer.stop();
+        else
+            m_markTimer.start(0);
+        return;
     }
+    // Wake when the next mark's first sample has played, or when the next sentence is due
+    // to be made; poll gently while the sound card stands still.
+    const qint64 played = m_output->playedSamples();
+    const int rate = m_output->sampleRate();
+    const bool refills = m_jobs.empty() && waitsForSynthesis();
+    if (m_marks.empty() && !refills) {
+        m_markTimer.stop();
+        return;
+    }
+    qint64 ahead = std::numeric_limits<qint64>::max();
+    if (!m_marks.empty())
+        ahead = m_marks.front().sample + 1 - played;
+    if (refills)
+        ahead = std::min(ahead, m_output->writtenSamples() - qint64(rate) * kLeadMs / 1000 - played);
+    qint64 wait = 0;
+    if (ahead > 0)
+        wait = std::clamp<qint64>((ahead * 1000 + rate - 1) / rate,
+                                  played == m_lastPolled ? kIdlePollMs : 1, kMarkCheckMs);
+    m_lastPolled = played;
     m_markTimer.start(int(wait));
 }
 

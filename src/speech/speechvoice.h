@@ -103,6 +103,7 @@ private:
     void scheduleMarks();
     void pump();
     bool canRequestMore() const;
+    bool waitsForSynthesis() const;
     void requestSegment(Stream& stream);
     void endStreamLater(Stream& stream);
     void purge();

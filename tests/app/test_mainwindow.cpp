@@ -278,3 +278,26 @@ TEST_F(MainWindowTest, LayoutPutsTheVoiceListOnItsRule)
     EXPECT_LT(text.right(), window->windowTwips().width());
     EXPECT_LT(text.bottom(), window->windowTwips().height());
 }
+
+TEST_F(MainWindowTest, NotesFromTheClipboardHangOnThePillars)
+{
+    auto window = start(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("serendipity"));
+    QTest::keyClick(m_text, Qt::Key_BracketLeft, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("今天的单词"));
+    QTest::mouseClick(control(*window, "Image10"), Qt::LeftButton);
+
+    const auto left = window->notes().notes(Pillar::Left);
+    const auto right = window->notes().notes(Pillar::Right);
+    ASSERT_TRUE(left[0]->isVisible());
+    ASSERT_TRUE(right[0]->isVisible());
+    EXPECT_LT(left[0]->x(), control(*window, "RTB")->x());
+    EXPECT_GT(right[0]->x(), control(*window, "RTB")->geometry().right());
+    EXPECT_EQ(left[0]->toolTip(), LoadMessage(1, 41));
+
+    QTest::mouseClick(right[0], Qt::LeftButton);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("今天的单词"));
+    EXPECT_TRUE(control(*window, "Shape3")->isVisible());
+    QTest::keyClicks(m_text, QStringLiteral("!"));
+    EXPECT_EQ(right[0]->noteText(), QStringLiteral("!今天的单词"));
+}
