@@ -47,7 +47,8 @@ void NoteLabel::setColour(const QColor& colour)
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colour);
     // Dark text on light colours, light text on dark ones.
-    colours.setColor(QPalette::WindowText, colour.lightness() > 120 ? Qt::black : Qt::white);
+    const double luminance = 0.299 * colour.red() + 0.587 * colour.green() + 0.114 * colour.blue();
+    colours.setColor(QPalette::WindowText, luminance > 140 ? Qt::black : Qt::white);
     setPalette(colours);
 }
 
@@ -91,7 +92,8 @@ QList<NoteLabel*> PillarNotes::notes(Pillar pillar) const
 NoteLabel* PillarNotes::addElement(Pillar pillar)
 {
     QList<NoteLabel*>& list = elements(pillar);
-    const QString name = pillar == Pillar::Left ? QStringLiteral("Label1") : QStringLiteral("Label2");
+    const QString name =
+        pillar == Pillar::Left ? QStringLiteral("Label1") : QStringLiteral("Label2");
     auto* note = new NoteLabel(name, list.size(), m_host.window());
     if (!list.isEmpty()) {
         note->setToolTip(list.first()->toolTip());

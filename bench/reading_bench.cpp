@@ -1,0 +1,128 @@
+#include "app/form1.h"
+#include "app/textarea.h"
+#include "speech/readingcontroller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <cstdio>
+
+// Reading aloud in the main window:
+// 1. from Ctrl+F1 on a 120,000-character text to the first sentence selected, against the
+//    time espeak-ng itself needs for its first audio of the same text;
+// 2. handling a Sentence event on a 5 MB text, against placing a cursor directly in the
+//    same document (the cost of our offset conversion).
+namespace {
+
+QString sampleText(int characters)
+{
+    const QString paragraph = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog. Reading aloud helps language learners "
+        "hear every word.\n学习外语的时候，多听多读是最好的方法。\n");
+    QString text;
+    text.reserve(characters + paragraph.size());
+    while (text.size() < characters)
+        text += paragraph;
+    text.truncate(characters);
+    return text;
+}
+
+double espeakFirstAudio(const QString& text)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("text.txt"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(text.toUtf8());
+    out.close();
+    QProcess espeak;
+    QElapsedTimer timer;
+    timer.start();
+    espeak.start(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("--stdout"), QStringLiteral("-f"), file});
+    espeak.waitForReadyRead(30000);
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    espeak.kill();
+    espeak.waitForFinished();
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    korvo::Form1 window;
+    if (!window.startUp())
+        return 1;
+    window.show();
+    auto* area = window.findChild<korvo::TextArea*>(QStringLiteral("RTB"));
+
+    // 1. Ctrl+F1 to the first selection.
+    const QString text = sampleText(120000);
+    double ours = 0;
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        area->setText(text);
+        area->setSelection(0, 0);
+        QEventLoop selected;
+        const auto connection = QObject::connect(area, &QPlainTextEdit::selectionChanged, [&] {
+            if (area->selectionLength() > 0)
+                selected.quit();
+        });
+        QTimer::singleShot(20000, &selected, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(area, Qt::Key_F1, Qt::ControlModifier);
+        selected.exec();
+        ours += timer.nsecsElapsed() / 1e6;
+        QObject::disconnect(connection);
+        QTest::keyClick(area, Qt::Key_F2, Qt::ControlModifier);
+    }
+    ours /= rounds;
+    double peer = 0;
+    for (int round = 0; round < rounds; ++round)
+        peer += espeakFirstAudio(text);
+    peer /= rounds;
+    std::printf("Ctrl+F1 on 120,000 characters to the first sentence selected: %.1f ms "
+                "(target <= 100 ms); espeak-ng to its first audio: %.1f ms; ratio %.2f\n",
+                ours, peer, ours / peer);
+
+    // 2. Sentence events on a 5 MB text.
+    area->setText(sampleText(5 * 1024 * 1024));
+    korvo::ReadingController& reading = window.reading();
+    reading.setReadRange(0, 0);
+    reading.setPitchMarkup(QString());
+    QRandomGenerator random(7);
+    const int events = 2000;
+    QList<int> places;
+    for (int event = 0; event < events; ++event)
+        places.append(random.bounded(5 * 1024 * 1024 - 100));
+    QElapsedTimer timer;
+    timer.start();
+    for (int place : places)
+        reading.onSentence(1, 0, place, 40);
+    const double perEvent = timer.nsecsElapsed() / 1e6 / events;
+    timer.restart();
+    for (int place : places) {
+        QTextCursor cursor(area->document());
+        cursor.setPosition(place);
+        cursor.setPosition(place + 40, QTextCursor::KeepAnchor);
+        area->setTextCursor(cursor);
+        area->ensureCursorVisible();
+    }
+    const double direct = timer.nsecsElapsed() / 1e6 / events;
+    std::printf("Sentence event on a 5 MB text: %.3f ms (target < 1 ms); direct cursor: %.3f ms; "
+                "ratio %.2f\n",
+                perEvent, direct, perEvent / direct);
+    return 0;
+}
