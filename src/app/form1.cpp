@@ -360,7 +360,7 @@ void Form1::watchScreen()
     applyWindowShape();
 }
 
-QRegion Form1::windowShape() const
+QRegion Form1::windowShape()
 {
     const QImage skin = m_skinPicture->renderedAt(m_skinPicture->size());
     const QImage transparent = skin.createMaskFromColor(kKeyColour.rgb(), Qt::MaskInColor);

@@ -47,7 +47,7 @@ public:
     void setSkin(Skin skin);
     Skin skin() const;
     // The part of the window that is not the key colour, in window coordinates.
-    QRegion windowShape() const;
+    QRegion windowShape();
 
     // The window's and a control's current place in twips (after the layout adaptation).
     QRectF windowTwips() const;

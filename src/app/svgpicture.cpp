@@ -21,6 +21,7 @@ void SvgPicture::setPicture(const QString& resourcePath)
     m_path = resourcePath;
     delete m_renderer;
     m_renderer = new QSvgRenderer(resourcePath, this);
+    m_rendered = QImage();
     m_cache = QPixmap();
     update();
 }
@@ -30,15 +31,17 @@ QString SvgPicture::picture() const
     return m_path;
 }
 
-QImage SvgPicture::renderedAt(const QSize& size) const
+QImage SvgPicture::renderedAt(const QSize& size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    if (m_rendered.size() == size)
+        return m_rendered;
+    m_rendered = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_rendered.fill(Qt::transparent);
     if (m_renderer && m_renderer->isValid()) {
-        QPainter painter(&image);
+        QPainter painter(&m_rendered);
         m_renderer->render(&painter, QRectF(QPointF(0, 0), size));
     }
-    return image;
+    return m_rendered;
 }
 
 void SvgPicture::paintEvent(QPaintEvent*)

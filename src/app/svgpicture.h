@@ -20,8 +20,9 @@ public:
 
     void setPicture(const QString& resourcePath);
     QString picture() const;
-    // The picture at the control's size in device-independent pixels, at density 1.
-    QImage renderedAt(const QSize& size) const;
+    // The picture at a size in device pixels; the last one rendered is kept, so the window
+    // shape and the first paint share one rendering.
+    QImage renderedAt(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +30,7 @@ protected:
 private:
     QString m_path;
     QSvgRenderer* m_renderer = nullptr;
+    QImage m_rendered;
     QPixmap m_cache;
 };
 
