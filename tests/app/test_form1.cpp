@@ -2,9 +2,10 @@
 #include "app/startupvoices.h"
 #include "core/failure.h"
 #include "core/messages.h"
-#include "support/fakereading.h"
+#include "support/fakevoicelist.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/userenvironment.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,66 +17,16 @@ using namespace korvo;
 
 namespace {
 
-// A voice list of fixed names; selecting outside it fails as the list control would.
-class ListVoices : public StartupVoices
-{
-public:
-    explicit ListVoices(int count, int localeEntry = -1)
-        : m_count(count), m_localeEntry(localeEntry)
-    {
-    }
-    void createVoiceAndFillList() override {}
-    void selectEntry(int index) override
-    {
-        if (index < 0 || index >= m_count)
-            throw Failure(380, QStringLiteral("Invalid property value"));
-        m_selected = index;
-    }
-    void preselectForLocale() override
-    {
-        if (m_localeEntry >= 0)
-            selectEntry(m_localeEntry);
-    }
-    int entryCount() const override
-    {
-        return m_count;
-    }
-    int selectedEntry() const override
-    {
-        return m_selected;
-    }
-    ReadingVoice* readingVoice() const override
-    {
-        return &m_voice;
-    }
-
-private:
-    int m_count;
-    int m_localeEntry;
-    int m_selected = -1;
-    mutable test::FakeReadingVoice m_voice;
-};
-
 class Form1Test : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        qputenv("LC_ALL", "en_GB.UTF-8");
-    }
-    void TearDown() override
-    {
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
     QString settingsFile() const
     {
-        return m_config.filePath(QStringLiteral("korvo/setting.dat"));
+        return m_user.settingsFile();
     }
     void writeSettings(const QByteArray& content)
     {
-        QDir().mkpath(m_config.filePath(QStringLiteral("korvo")));
+        QDir().mkpath(QDir(m_user.configFolder()).filePath(QStringLiteral("korvo")));
         QFile file(settingsFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -86,7 +37,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    QTemporaryDir m_config;
+    test::UserEnvironment m_user{"en_GB.UTF-8"};
     test::RecordingDialogs m_dialogs;
 };
 
@@ -94,7 +45,7 @@ protected:
 
 TEST_F(Form1Test, FirstRunUsesDefaultsAndCloseWritesTheFile)
 {
-    ListVoices voices(4, 3);
+    test::FakeVoiceList voices(4, 3);
     Form1 window(&voices);
     ASSERT_TRUE(window.startUp());
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
@@ -110,7 +61,7 @@ TEST_F(Form1Test, FirstRunUsesDefaultsAndCloseWritesTheFile)
 TEST_F(Form1Test, SettingsFileOverridesTheLocaleVoice)
 {
     writeSettings("2,40,7,0\r\n");
-    ListVoices voices(3, 0);
+    test::FakeVoiceList voices(3, 0);
     Form1 window(&voices);
     ASSERT_TRUE(window.startUp());
     EXPECT_EQ(voices.selectedEntry(), 2);
@@ -125,7 +76,7 @@ TEST_F(Form1Test, SettingsFailuresAreShownOnceAndStartUpGoesOn)
     for (const auto& [content, wavFormat] : cases) {
         writeSettings(content);
         m_dialogs.shown.clear();
-        ListVoices voices(3);
+        test::FakeVoiceList voices(3);
         Form1 window(&voices);
         EXPECT_TRUE(window.startUp());
         ASSERT_EQ(m_dialogs.shown.size(), 1);
@@ -138,7 +89,7 @@ TEST_F(Form1Test, SettingsFailuresAreShownOnceAndStartUpGoesOn)
 
 TEST_F(Form1Test, NoVoiceEndsTheProgramAfterTheMessage)
 {
-    ListVoices voices(0);
+    test::FakeVoiceList voices(0);
     Form1 window(&voices);
     EXPECT_FALSE(window.startUp());
     ASSERT_EQ(m_dialogs.shown.size(), 1);
@@ -147,12 +98,12 @@ TEST_F(Form1Test, NoVoiceEndsTheProgramAfterTheMessage)
 
 TEST_F(Form1Test, ShutdownThatCannotWriteShowsTheFailureAndStillCloses)
 {
-    ListVoices voices(2);
+    test::FakeVoiceList voices(2);
     Form1 window(&voices);
     ASSERT_TRUE(window.startUp());
     // A file where the configuration folder should be.
-    QDir(m_config.path()).rmdir(QStringLiteral("korvo"));
-    QFile blocker(m_config.filePath(QStringLiteral("korvo")));
+    QDir(m_user.configFolder()).rmdir(QStringLiteral("korvo"));
+    QFile blocker(QDir(m_user.configFolder()).filePath(QStringLiteral("korvo")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
@@ -170,7 +121,7 @@ TEST_F(Form1Test, LanguageComesFromTheLocaleAndTooltipsFollowIt)
                                                     {"en_US.UTF-8", 1}, {"C", 1}};
     for (const auto& [locale, language] : cases) {
         qputenv("LC_ALL", locale);
-        ListVoices voices(1);
+        test::FakeVoiceList voices(1);
         Form1 window(&voices);
         ASSERT_TRUE(window.startUp());
         EXPECT_EQ(languageIndex, language) << locale;

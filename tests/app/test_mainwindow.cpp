@@ -4,9 +4,10 @@
 #include "core/messages.h"
 #include "platform/webbrowser.h"
 #include "speech/readingcontroller.h"
-#include "support/fakereading.h"
+#include "support/fakevoicelist.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/userenvironment.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,42 +24,6 @@ using namespace korvo;
 
 namespace {
 
-class NamedVoices : public StartupVoices
-{
-public:
-    explicit NamedVoices(QComboBox*& combo, int count) : m_combo(combo), m_count(count) {}
-    void createVoiceAndFillList() override
-    {
-        for (int index = 0; index < m_count; ++index)
-            m_combo->addItem(QStringLiteral("Voice%1").arg(index));
-    }
-    void selectEntry(int index) override
-    {
-        if (index < 0 || index >= m_combo->count())
-            throw Failure(380, QStringLiteral("Invalid property value"));
-        m_combo->setCurrentIndex(index);
-    }
-    void preselectForLocale() override {}
-    int entryCount() const override
-    {
-        return m_combo->count();
-    }
-    int selectedEntry() const override
-    {
-        return m_combo->currentIndex();
-    }
-    ReadingVoice* readingVoice() const override
-    {
-        return &voice;
-    }
-
-    mutable test::FakeReadingVoice voice;
-
-private:
-    QComboBox*& m_combo;
-    int m_count;
-};
-
 class NoBrowser : public WebBrowser
 {
 public:
@@ -73,22 +38,10 @@ public:
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        qputenv("LC_ALL", "en_US.UTF-8");
-    }
-    void TearDown() override
-    {
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
     std::unique_ptr<Form1> start(int voices)
     {
-        m_voices = std::make_unique<NamedVoices>(m_combo, voices);
+        m_voices = std::make_unique<test::FakeVoiceList>(voices);
         auto window = std::make_unique<Form1>(m_voices.get(), &m_browser);
-        m_combo = window->findChild<QComboBox*>(QStringLiteral("Combo1"));
         m_text = window->findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
         EXPECT_TRUE(window->startUp());
         window->show();
@@ -99,12 +52,11 @@ protected:
         return window.findChild<QWidget*>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir m_config;
+    test::UserEnvironment m_user{"en_US.UTF-8"};
     test::RecordingDialogs m_dialogs;
     NoBrowser m_browser;
-    QComboBox* m_combo = nullptr;
     QPlainTextEdit* m_text = nullptr;
-    std::unique_ptr<NamedVoices> m_voices;
+    std::unique_ptr<test::FakeVoiceList> m_voices;
 };
 
 } // namespace
@@ -137,10 +89,10 @@ TEST_F(MainWindowTest, HotkeysOnTheTextArea)
         {Qt::Key_2, 2}, {Qt::Key_7, 3}, {Qt::Key_0, 0}, {Qt::Key_3, 3}, {Qt::Key_1, 1}};
     for (const auto& [key, entry] : digits) {
         QTest::keyClick(m_text, key, Qt::ControlModifier);
-        EXPECT_EQ(m_combo->currentIndex(), entry) << key;
+        EXPECT_EQ(m_voices->selectedEntry(), entry) << key;
     }
     QTest::keyClick(m_text, Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier);
-    EXPECT_EQ(m_combo->currentIndex(), 3);
+    EXPECT_EQ(m_voices->selectedEntry(), 3);
 
     QTest::keyClick(m_text, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_text->textCursor().selectedText(), m_text->toPlainText());
@@ -211,7 +163,7 @@ TEST_F(MainWindowTest, DraggingThumbsSetsTheirValues)
 TEST_F(MainWindowTest, EmptyVoiceListAndMissingBrowserAreReported)
 {
     auto window = start(1);
-    m_combo->clear();
+    m_voices->count = 0;
     QTest::keyClick(m_text, Qt::Key_0, Qt::ControlModifier);
     ASSERT_EQ(m_dialogs.shown.size(), 1);
     EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
@@ -272,7 +224,7 @@ TEST_F(MainWindowTest, LayoutPutsTheVoiceListOnItsRule)
     const QRectF rule = window->twips(QStringLiteral("LB_Rule"));
     const QRectF list = window->twips(QStringLiteral("Combo1"));
     EXPECT_EQ(list.topLeft(), rule.topLeft());
-    EXPECT_EQ(m_combo->pos(), control(*window, "LB_Rule")->pos());
+    EXPECT_EQ(control(*window, "Combo1")->pos(), control(*window, "LB_Rule")->pos());
     // The window keeps the design's proportions of its controls.
     const QRectF text = window->twips(QStringLiteral("RTB"));
     EXPECT_LT(text.right(), window->windowTwips().width());

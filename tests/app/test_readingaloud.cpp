@@ -2,6 +2,7 @@
 #include "speech/readingcontroller.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/userenvironment.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -16,18 +17,7 @@ using namespace korvo;
 class ReadingAloud : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        qputenv("LC_ALL", "en_US.UTF-8");
-    }
-    void TearDown() override
-    {
-        qputenv("LC_ALL", "C.UTF-8");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    QTemporaryDir m_config;
+    test::UserEnvironment m_user{"en_US.UTF-8"};
     test::RecordingDialogs m_dialogs;
 };
 

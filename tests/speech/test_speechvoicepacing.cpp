@@ -54,29 +54,32 @@ protected:
 
 } // namespace
 
-TEST_F(PacedSpeech, SynthesisStaysOneSentenceAheadSoARateChangeIsHeardNext)
+TEST_F(PacedSpeech, TheNextSentenceIsMadeShortlyBeforeItIsHeardSoRateChangesApplyToIt)
 {
-    const QString sentence = QStringLiteral("One two three four five. ");
+    const QString sentence = QStringLiteral("One two three four five six seven. ");
     const long stream = voice.Speak(sentence + sentence + sentence, SpeechVoice::SVSFlagsAsync);
-
-    // Once the first sentence is heard, the second is made too; no more.
     ASSERT_TRUE(waitForTriggers(1));
-    EXPECT_TRUE(log.of(SpeechEventLog::Sentence).isEmpty());
-    sound.output->played = 1;
-    ASSERT_TRUE(waitForTriggers(2));
-    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 1));
     const qint64 first = writtenAtTrigger[0];
-    const qint64 second = writtenAtTrigger[1] - first;
-    EXPECT_NEAR(double(second), double(first), first * 0.03);
+    const qint64 halfSecond = 22050 / 2;
+    ASSERT_GT(first, 3 * halfSecond);
 
+    // The first sentence is heard; while more than half a second of it is left, nothing
+    // more is made, so a rate change now still reaches the second sentence.
+    sound.output->played = 1;
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Sentence, 1));
     voice.setRate(10);
     const int writesBefore = int(playedAtWrite.size());
-    sound.output->played = first + 1; // the second sentence starts being heard
+    sound.output->played = first - halfSecond + 100;
+    ASSERT_TRUE(waitForTriggers(2));
+    const qint64 second = writtenAtTrigger[1] - first;
+    EXPECT_LT(second, first / 2);
+    for (int i = writesBefore; i < playedAtWrite.size(); ++i)
+        EXPECT_EQ(playedAtWrite[i], first - halfSecond + 100) << "made too early";
+
+    sound.output->played = first + second; // the third is due at once
     ASSERT_TRUE(waitForTriggers(3));
     const qint64 third = writtenAtTrigger[2] - writtenAtTrigger[1];
-    EXPECT_LT(third, second * 0.5);
-    for (int i = writesBefore; i < playedAtWrite.size(); ++i)
-        EXPECT_EQ(playedAtWrite[i], first + 1) << "written before the second sentence was heard";
+    EXPECT_NEAR(double(third), double(second), second * 0.05);
 
     sound.output->played = writtenAtTrigger[2];
     ASSERT_TRUE(log.waitForEnd(stream, 10000));
