@@ -10,11 +10,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 // WAV export of a 100,000-character English text through SpeechVoice into a 22 kHz 16-bit
 // mono stream, against `espeak-ng -w` on the same text with the same voice. Prints both
-// times (median of the rounds), the ratio and the peak memory of this process.
+// times (best and median of the rounds, and the processor time, which other programs on the
+// machine disturb less), the ratios and the peak memory of this process.
 using namespace korvo;
 
 namespace {
@@ -47,6 +51,15 @@ double exportWithEspeak(const QString& textPath, const QString& path)
     return (bench::nowNanoseconds() - start) / 1e6;
 }
 
+// Processor time (user and system) of this process or of its finished children, in ms.
+double processorMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
+           usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
 long peakKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -63,7 +76,7 @@ long peakKilobytes()
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir folder;
     const QString text = bench::englishText(100000);
     const QString textPath = folder.filePath(QStringLiteral("text.txt"));
@@ -78,22 +91,38 @@ int main(int argc, char* argv[])
             voice.setVoice(token);
         std::vector<double> ours;
         std::vector<double> peer;
+        std::vector<double> ourProcessor;
+        std::vector<double> peerProcessor;
         const QString ourPath = folder.filePath(QStringLiteral("ours.wav"));
         const QString peerPath = folder.filePath(QStringLiteral("peer.wav"));
         for (int round = 0; round < rounds; ++round) {
+            double before = processorMs(RUSAGE_CHILDREN);
             peer.push_back(exportWithEspeak(textPath, peerPath));
+            peerProcessor.push_back(processorMs(RUSAGE_CHILDREN) - before);
+            before = processorMs(RUSAGE_SELF);
             ours.push_back(exportWithVoice(voice, text, ourPath));
-            std::printf("round %d: SpeechVoice %.0f ms, espeak-ng -w %.0f ms\n", round + 1,
-                        ours.back(), peer.back());
+            ourProcessor.push_back(processorMs(RUSAGE_SELF) - before);
+            std::printf("round %d: SpeechVoice %.0f ms (processor %.0f ms), espeak-ng -w %.0f ms "
+                        "(processor %.0f ms)\n",
+                        round + 1, ours.back(), ourProcessor.back(), peer.back(),
+                        peerProcessor.back());
         }
         const double ourSeconds = (QFileInfo(ourPath).size() - 44) / 44100.0;
         const double peerSeconds = (QFileInfo(peerPath).size() - 44) / 44100.0;
         std::printf("text: %lld characters; audio: ours %.0f s, espeak-ng %.0f s\n",
                     qlonglong(text.size()), ourSeconds, peerSeconds);
-        std::printf("WAV export (median of %d): SpeechVoice %.0f ms, espeak-ng -w %.0f ms\n",
-                    rounds, bench::median(ours), bench::median(peer));
-        std::printf("ratio SpeechVoice / espeak-ng: %.3f (target <= 1.1)\n",
-                    bench::median(ours) / bench::median(peer));
+        const auto best = [](const std::vector<double>& values) {
+            return *std::min_element(values.begin(), values.end());
+        };
+        std::printf("WAV export, best of %d: SpeechVoice %.0f ms, espeak-ng -w %.0f ms; "
+                    "median: %.0f ms, %.0f ms\n",
+                    rounds, best(ours), best(peer), bench::median(ours), bench::median(peer));
+        std::printf("processor time, median: SpeechVoice %.0f ms, espeak-ng -w %.0f ms\n",
+                    bench::median(ourProcessor), bench::median(peerProcessor));
+        std::printf("ratio SpeechVoice / espeak-ng: %.3f best, %.3f median, %.3f processor "
+                    "(target <= 1.1)\n",
+                    best(ours) / best(peer), bench::median(ours) / bench::median(peer),
+                    bench::median(ourProcessor) / bench::median(peerProcessor));
         std::printf("peak memory of this process: %ld kB\n", peakKilobytes());
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.description()));

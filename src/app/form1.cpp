@@ -91,7 +91,8 @@ bool clipboardHoldsText()
 StartupVoices::~StartupVoices() = default;
 
 Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint), m_voices(voices), m_browser(browser)
+    : QWidget(parent, Qt::FramelessWindowHint), m_voices(voices), m_browser(browser),
+      m_documents(static_cast<DocumentView&>(*this), m_folders)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("KORVO"));
@@ -196,6 +197,8 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image7", [this] { m_reading->Stop(); });
     connectHotspot("Image8", [this] { m_reading->Repeat(); });
     connectHotspot("Image20", [this] { openVoicesPage(); });
+    connectHotspot("Image12", [this] { m_documents.Open(); });
+    connectHotspot("Image13", [this] { m_documents.Save(); });
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -250,9 +253,7 @@ bool Form1::startUp()
             m_settingsPath, m_voices->entryCount(),
             [this](int index) { m_voices->selectEntry(index); }, m_exportSettings);
         step = 11;
-        m_openFolder.clear();
-        m_saveTextFolder.clear();
-        m_saveAudioFolder.clear();
+        m_folders = RememberedFolders{};
     });
     return completed || step >= 9;
 }
@@ -427,6 +428,26 @@ PillarNotes& Form1::notes()
 QWidget* Form1::window()
 {
     return this;
+}
+
+void Form1::setText(const QString& text)
+{
+    m_text->setText(text);
+}
+
+void Form1::clearNoteLink()
+{
+    m_notes->clearNoteLink();
+}
+
+void Form1::hideNoteMarker()
+{
+    m_marker->hide();
+}
+
+void Form1::cancelReading()
+{
+    m_reading->CancelReading();
 }
 
 QRect Form1::firstNotePlace(Pillar pillar) const
@@ -686,7 +707,11 @@ bool Form1::handleTextKey(QKeyEvent* event)
             speedStep(hotkey->command == Command::SpeedUp);
             break;
         case Command::OpenDocument:
+            m_documents.Open();
+            break;
         case Command::SaveText:
+            m_documents.Save();
+            break;
         case Command::ConvertToAudio:
         case Command::Settings:
         case Command::Recorder:

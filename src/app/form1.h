@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/exportsettings.h"
+#include "documents/documentcommands.h"
 #include "documents/pillarnotes.h"
 #include "speech/readingview.h"
 #include "speech/slidermath.h"
@@ -29,7 +30,7 @@ class WebBrowser;
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list and the three sliders. It starts the program up, reads aloud, and shuts the
 // program down when it closes.
-class Form1 : public QWidget, private ReadingView, private NotesHost
+class Form1 : public QWidget, private ReadingView, private NotesHost, private DocumentView
 {
     Q_OBJECT
 
@@ -79,8 +80,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // NotesHost
+    // DocumentView
+    void setText(const QString& text) override;
+    void clearNoteLink() override;
+    void hideNoteMarker() override;
+    void cancelReading() override;
+
+    // NotesHost and DocumentView
     QWidget* window() override;
+
+    // NotesHost
     QRect firstNotePlace(Pillar pillar) const override;
     int startButtonMiddle() const override;
     QWidget* marker() override;
@@ -89,8 +98,10 @@ private:
     void focusTextArea() override;
     void recordReadRangeAndCancelReading() override;
 
-    // ReadingView
+    // ReadingView and DocumentView
     QString text() const override;
+
+    // ReadingView
     int selectionStart() const override;
     int selectionLength() const override;
     void setSelection(int start, int length) override;
@@ -153,9 +164,8 @@ private:
     ExportSettings m_exportSettings;
     QString m_settingsPath;
     int m_progressFullWidth = 0;
-    QString m_openFolder;
-    QString m_saveTextFolder;
-    QString m_saveAudioFolder;
+    RememberedFolders m_folders;
+    DocumentCommands m_documents;
 };
 
 } // namespace korvo

@@ -18,8 +18,8 @@ namespace korvo {
 
 namespace {
 
-// Audio is handed on in pieces of about this many samples (0.74 s); the first piece of every
-// job goes at once so that speech starts without delay.
+// Audio is handed on in pieces of about this many samples (0.74 s); for prompt jobs the first
+// piece goes at once so that speech starts without delay.
 constexpr int kBatchSamples = 16384;
 // Length of espeak-ng's own buffers in milliseconds.
 constexpr int kEngineBufferMs = 100;
@@ -72,6 +72,7 @@ struct EspeakEngine::Worker
     qint64 jobSamples = 0;
     qint64 pieceStart = 0;
     bool sentAny = false;
+    bool prompt = true;
     QVector<qint16> batch;
     QVector<SynthesisMark> marks;
     const SynthesisPiece* piece = nullptr;
@@ -176,6 +177,7 @@ void EspeakEngine::Worker::runJob(const Job& next)
     job = next.id;
     jobSamples = 0;
     sentAny = false;
+    prompt = next.request.prompt;
     batch = QVector<qint16>();
     marks.clear();
     if (!unavailable.isEmpty()) {
@@ -253,7 +255,7 @@ int EspeakEngine::Worker::onSynth(const short* samples, int count, const espeak_
         std::memcpy(batch.data() + used, samples, sizeof(qint16) * size_t(count));
         jobSamples += count;
     }
-    if (!batch.isEmpty() && (!sentAny || batch.size() >= kBatchSamples))
+    if (!batch.isEmpty() && ((prompt && !sentAny) || batch.size() >= kBatchSamples))
         emitAudio(false);
     return 0;
 }

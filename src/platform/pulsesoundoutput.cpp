@@ -53,13 +53,13 @@ PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* c
       m_paused(paused)
 {
     MainloopLock lock(m_mainloop);
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = uint32_t(sampleRate);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = uint32_t(sampleRate);
+    sampleFormat.channels = 1;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Speech");
-    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &spec, nullptr, properties);
+    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &sampleFormat, nullptr, properties);
     pa_proplist_free(properties);
     if (!m_stream) {
         m_failed = true;
@@ -70,10 +70,10 @@ PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* c
 
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(kTargetLatency, &spec));
+    attributes.tlength = uint32_t(pa_usec_to_bytes(kTargetLatency, &sampleFormat));
     // Playback starts as soon as a little is there; the server's default (all of tlength)
     // can be more than it lets us write when it adjusts the latency, and then never starts.
-    attributes.prebuf = uint32_t(pa_usec_to_bytes(kStartThreshold, &spec));
+    attributes.prebuf = uint32_t(pa_usec_to_bytes(kStartThreshold, &sampleFormat));
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
     pa_cvolume channelVolume;

@@ -34,6 +34,8 @@ struct SynthesisPiece
 struct SynthesisRequest
 {
     QVector<SynthesisPiece> pieces;
+    // Hand on the first audio at once (for the sound card), rather than in larger pieces.
+    bool prompt = true;
 };
 
 // A word starts at sample of the job's audio; position and length in UTF-16 units of the

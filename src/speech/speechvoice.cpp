@@ -32,7 +32,7 @@ constexpr int kMarkCheckMs = 100;
 constexpr int kLeadMs = 500;
 // While the sound card stands still, it is checked this often.
 constexpr int kIdlePollMs = 10;
-// espeak-ng hears no slower speech than this.
+// espeak-ng speaks no slower than this.
 constexpr int kSlowestWordsPerMinute = 80;
 
 [[noreturn]] void invalidArgument(const QString& detail)
@@ -413,8 +413,7 @@ bool SpeechVoice::canRequestMore() const
         return m_jobs.size() < size_t(kFileJobsAhead);
     // The next sentence is made only shortly before the one being heard ends, so that a
     // rate or voice change is heard from the next sentence on.
-    return m_jobs.empty() && (!m_output || m_output->writtenSamples() -
-                                                   m_output->playedSamples() <=
+    return m_jobs.empty() && (!m_output || m_output->writtenSamples() - m_output->playedSamples() <=
                                                m_output->sampleRate() * kLeadMs / 1000);
 }
 
@@ -468,6 +467,7 @@ void SpeechVoice::requestSegment(Stream& stream)
     }
     if (!request.pieces.isEmpty())
         request.pieces.last().endPause = segment.endsSentence;
+    request.prompt = !toFile();
 
     Job job;
     job.id = m_engine.synthesize(request);
@@ -692,7 +692,8 @@ void SpeechVoice::scheduleMarks()
     if (!m_marks.empty())
         ahead = m_marks.front().sample + 1 - played;
     if (refills)
-        ahead = std::min(ahead, m_output->writtenSamples() - qint64(rate) * kLeadMs / 1000 - played);
+        ahead =
+            std::min(ahead, m_output->writtenSamples() - qint64(rate) * kLeadMs / 1000 - played);
     qint64 wait = 0;
     if (ahead > 0)
         wait = std::clamp<qint64>((ahead * 1000 + rate - 1) / rate,

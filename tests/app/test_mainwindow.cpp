@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -252,4 +253,30 @@ TEST_F(MainWindowTest, NotesFromTheClipboardHangOnThePillars)
     EXPECT_TRUE(control(*window, "Shape3")->isVisible());
     QTest::keyClicks(m_text, QStringLiteral("!"));
     EXPECT_EQ(right[0]->noteText(), QStringLiteral("!今天的单词"));
+}
+
+TEST_F(MainWindowTest, OpenAndSaveThroughTheirHotkeys)
+{
+    auto window = start(1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // UTF-16 little-endian with its mark.
+    file.write("\xFF\xFE");
+    file.write(reinterpret_cast<const char*>(QStringLiteral("你好 world").utf16()), 2 * 8);
+    file.close();
+
+    m_dialogs.fileNames = {path};
+    QTest::keyClick(m_text, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("你好 world"));
+    EXPECT_EQ(m_voices->voice.skips, QList<int>{8}); // the reading of the old text ended
+
+    const QString saved = dir.filePath(QStringLiteral("copy.txt"));
+    m_dialogs.fileNames = {saved};
+    QTest::keyClick(m_text, Qt::Key_F5, Qt::ControlModifier);
+    QFile copy(saved);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QStringLiteral("你好 world").toUtf8());
+    EXPECT_EQ(m_dialogs.shown.last().text, LoadMessage(1, 11));
 }

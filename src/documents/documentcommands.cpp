@@ -1,0 +1,106 @@
+#include "documents/documentcommands.h"
+
+#include "core/failure.h"
+#include "core/messages.h"
+#include "documents/textencoding.h"
+#include "platform/officesession.h"
+#include "platform/pdftotext.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace korvo {
+
+namespace {
+
+const char* const kOpenFilter =
+    "(*.TXT,*.Doc,*.PDF)|*.TXT;*.Doc;*.PDF;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|"
+    "(*.TXT)|*.TXT|(*.Doc)|*.Doc;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|(*.PDF)|*.PDF";
+
+QString readConverted(const QString& path)
+{
+    TextEncoding encoding = TextEncoding::Detect;
+    return ReadTextFile(path, encoding);
+}
+
+} // namespace
+
+DocumentView::~DocumentView() = default;
+
+DocumentCommands::DocumentCommands(DocumentView& view, RememberedFolders& folders)
+    : m_view(view), m_folders(folders)
+{
+}
+
+DocumentCommands::Kind DocumentCommands::kindOf(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("pdf"))
+        return Kind::Pdf;
+    static const QStringList wordProcessor = {"doc", "docx", "docm", "dot", "dotx", "odt", "rtf"};
+    if (wordProcessor.contains(extension))
+        return Kind::WordProcessor;
+    return Kind::PlainText;
+}
+
+QString DocumentCommands::readDocument(const QString& path)
+{
+    const Kind kind = kindOf(path);
+    if (kind == Kind::PlainText)
+        return readConverted(path);
+
+    // Converted text goes to a fresh folder of our own, never beside the document.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw Failure(
+            75, QStringLiteral("Cannot create a temporary folder: %1").arg(scratch.errorString()));
+    const QString output = scratch.filePath(QStringLiteral("document.txt"));
+    if (kind == Kind::Pdf)
+        PdfToText().convert(path, output);
+    else
+        OfficeSession().convertToText(path, output);
+    return readConverted(output);
+}
+
+void DocumentCommands::Open()
+{
+    const QString path = Module1::ShowOpen(m_view.window(), QString::fromLatin1(kOpenFilter),
+                                           LoadMessage(languageIndex, 8), QString(), m_folders.open)
+                             .trimmed();
+    if (path.isEmpty())
+        return;
+
+    // Each step runs even when an earlier one failed.
+    const auto step = [this](const std::function<void()>& action) {
+        runGuarded(m_view.window(), Dialogs::Icon::Information, action);
+    };
+    step([&] { m_view.clearNoteLink(); });
+    step([&] { m_folders.open = Module1::folderOf(path); });
+    QString text;
+    step([&] { text = readDocument(path); });
+    step([&] { m_view.setText(text); });
+    step([&] { m_view.hideNoteMarker(); });
+    step([&] { m_view.cancelReading(); });
+}
+
+void DocumentCommands::Save()
+{
+    const QString text = m_view.text();
+    if (text.isEmpty()) {
+        dialogs().message(m_view.window(), LoadMessage(languageIndex, 9),
+                          Dialogs::Icon::Information);
+        return;
+    }
+    const QString path = Module1::ShowSave(m_view.window(), QStringLiteral("(*.txt)|*.txt"),
+                                           LoadMessage(languageIndex, 10),
+                                           QStringLiteral("Untitled"), m_folders.save);
+    if (path.isEmpty())
+        return;
+    m_folders.save = Module1::folderOf(path);
+    if (!runGuarded(m_view.window(), Dialogs::Icon::Critical,
+                    [&] { SaveTextWithCharset(path, text, QStringLiteral("UTF-8")); }))
+        return;
+    dialogs().message(m_view.window(), LoadMessage(languageIndex, 11), Dialogs::Icon::Information);
+}
+
+} // namespace korvo

@@ -1,0 +1,396 @@
+#include "platform/officeconnection.h"
+
+#include "core/failure.h"
+#include "platform/officestrings.h"
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <thread>
+#include <unistd.h>
+
+namespace korvo {
+
+namespace {
+
+// The office is normally up in well under a second; these only end a hang.
+constexpr int kStartLimitMs = 60000;
+constexpr int kRetryIntervalMs = 25;
+constexpr int kExitLimitMs = 15000;
+
+QString installAdvice()
+{
+    return QStringLiteral("Install the package libreoffice-writer-nogui "
+                          "(libreoffice-calc-nogui for workbooks).");
+}
+
+// The UNO runtime of this process. Bootstrapped once and kept until the process ends: releasing it
+// during static destruction races the runtime's own teardown.
+css::uno::Reference<css::uno::XComponentContext> localContext()
+{
+    static const auto* context = [] {
+        // Without it the runtime finds no type library and Desktop::create crashes.
+        rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
+                            toOfficeString(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc")
+                                               .arg(QStringLiteral(KORVO_OFFICE_PROGRAM_DIR))));
+        return new css::uno::Reference<css::uno::XComponentContext>(
+            cppu::defaultBootstrap_InitialComponentContext());
+    }();
+    return *context;
+}
+
+void disposeQuietly(const css::uno::Reference<css::uno::XInterface>& object)
+{
+    try {
+        const css::uno::Reference<css::lang::XComponent> component(object, css::uno::UNO_QUERY);
+        if (component.is())
+            component->dispose();
+    } catch (const css::uno::Exception&) {
+    }
+}
+
+} // namespace
+
+OfficeConnection::OfficeConnection(const QString& program) : m_program(program) {}
+
+OfficeConnection::~OfficeConnection()
+{
+    shutDown();
+}
+
+qint64 OfficeConnection::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
+bool OfficeConnection::isRunning() const
+{
+    if (!m_process)
+        return false;
+    // Lets QProcess notice an exit that its event handling has not seen yet.
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->waitForFinished(0);
+    return m_process->state() != QProcess::NotRunning;
+}
+
+void OfficeConnection::run(const Work& work, int timeLimitMs)
+{
+    if (m_busy)
+        throw Failure(kOfficeFailure, QStringLiteral("LibreOffice is still busy with a document."));
+    m_busy = true;
+    struct Idle
+    {
+        bool& busy;
+        ~Idle()
+        {
+            busy = false;
+        }
+    } idle{m_busy};
+
+    const bool wasRunning = m_desktop.is() && isRunning();
+    Outcome outcome = attempt(work, desktop(), timeLimitMs);
+    if (outcome == Outcome::Lost && wasRunning) {
+        // The office went away while nobody used it: once more with a new one.
+        discard();
+        outcome = attempt(work, desktop(), timeLimitMs);
+    }
+    if (outcome == Outcome::Done)
+        return;
+    const QString report =
+        waitForOfficeExit(kExitLimitMs) ? exitReport() : QStringLiteral("connection lost");
+    discard();
+    throw Failure(kOfficeFailure,
+                  QStringLiteral("LibreOffice ended unexpectedly (%1).").arg(report));
+}
+
+css::uno::Reference<css::frame::XDesktop2> OfficeConnection::desktop()
+{
+    if (m_process && !isRunning())
+        discard();
+    if (!m_desktop.is()) {
+        if (!m_process)
+            start();
+        connect();
+    }
+    return m_desktop;
+}
+
+void OfficeConnection::start()
+{
+    const QFileInfo program(m_program);
+    if (!program.isFile() || !program.isExecutable())
+        throw Failure(kOfficeMissing,
+                      QStringLiteral("LibreOffice was not found (%1). %2")
+                          .arg(QDir::toNativeSeparators(m_program), installAdvice()));
+    auto profile =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/korvo-office-XXXXXX"));
+    if (!profile->isValid())
+        throw Failure(kOfficeFailure,
+                      QStringLiteral("Cannot create a profile folder for LibreOffice: %1")
+                          .arg(profile->errorString()));
+    m_pipeName = QStringLiteral("korvo-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString profileUrl = QUrl::fromLocalFile(profile->path()).toString(QUrl::FullyEncoded);
+    const QStringList arguments = {
+        QStringLiteral("--headless"),
+        QStringLiteral("--invisible"),
+        QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--nodefault"),
+        QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + profileUrl,
+        QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipeName),
+    };
+
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program.absoluteFilePath());
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    // soffice is a launcher with the office as its child: a group of their own lets a hung office
+    // be ended together with its launcher.
+    process->setChildProcessModifier([] { ::setsid(); });
+    process->start();
+    if (!process->waitForStarted())
+        throw Failure(
+            kOfficeMissing,
+            QStringLiteral("LibreOffice could not be started (%1: %2). %3")
+                .arg(QDir::toNativeSeparators(m_program), process->errorString(), installAdvice()));
+    m_profile = std::move(profile);
+    m_profileUrl = profileUrl;
+    m_process = std::move(process);
+
+    // This process's own runtime boots while the office does.
+    try {
+        localContext();
+    } catch (const css::uno::Exception& error) {
+        discard();
+        throw Failure(kOfficeMissing,
+                      QStringLiteral("LibreOffice's UNO runtime cannot start: %1 %2")
+                          .arg(fromOfficeString(error.Message), installAdvice()));
+    }
+}
+
+void OfficeConnection::connect()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer retry;
+    retry.setSingleShot(true);
+    QObject::connect(&retry, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    // The office opens its pipe only when it is ready; until then each attempt fails at once.
+    while (!tryConnect()) {
+        if (m_process->state() == QProcess::NotRunning) {
+            const QString report = exitReport();
+            discard();
+            throw Failure(kOfficeMissing,
+                          QStringLiteral("LibreOffice ended before it could be used (%1). %2")
+                              .arg(report, installAdvice()));
+        }
+        if (clock.elapsed() > kStartLimitMs) {
+            discard();
+            throw Failure(kOfficeFailure,
+                          QStringLiteral("LibreOffice did not answer within %1 seconds.")
+                              .arg(kStartLimitMs / 1000));
+        }
+        if (QCoreApplication::instance()) {
+            retry.start(kRetryIntervalMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        } else {
+            m_process->waitForFinished(kRetryIntervalMs);
+        }
+    }
+}
+
+bool OfficeConnection::tryConnect()
+{
+    css::uno::Reference<css::bridge::XBridge> bridge;
+    try {
+        const auto context = localContext();
+        const auto connection = css::connection::Connector::create(context)->connect(
+            toOfficeString(QStringLiteral("pipe,name=") + m_pipeName));
+        bridge = css::bridge::BridgeFactory::create(context)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), connection, nullptr);
+        const css::uno::Reference<css::uno::XComponentContext> remote(
+            bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+            css::uno::UNO_QUERY_THROW);
+        m_desktop = css::frame::Desktop::create(remote);
+        m_bridge = bridge;
+        return true;
+    } catch (const css::connection::NoConnectException&) {
+    } catch (const css::uno::Exception&) {
+        // The pipe is there but the office does not serve yet.
+        disposeQuietly(bridge);
+    }
+    return false;
+}
+
+OfficeConnection::Outcome OfficeConnection::attempt(
+    const Work& work, const css::uno::Reference<css::frame::XDesktop2>& desktop, int timeLimitMs)
+{
+    std::exception_ptr error;
+    std::atomic<bool> lost{false};
+    // Office errors are no std::exception: they become failures where they happen.
+    const auto guarded = [&] {
+        try {
+            work(desktop);
+        } catch (const css::lang::DisposedException&) {
+            lost = true;
+        } catch (const css::uno::Exception& officeError) {
+            error = std::make_exception_ptr(
+                Failure(kOfficeFailure, QStringLiteral("LibreOffice failed: %1")
+                                            .arg(fromOfficeString(officeError.Message))));
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+
+    bool timedOut = false;
+    if (!QCoreApplication::instance()) {
+        guarded();
+    } else {
+        QEventLoop loop;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            guarded();
+            done = true;
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeLimitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!done) {
+            // Ending the office makes the pending call fail, which frees the worker.
+            timedOut = true;
+            killOffice();
+            disposeQuietly(m_bridge);
+            while (!done)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        worker.join();
+    }
+
+    if (timedOut) {
+        discard();
+        throw Failure(kOfficeFailure,
+                      QStringLiteral("LibreOffice did not finish within %1 seconds and was ended.")
+                          .arg(timeLimitMs / 1000));
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return lost ? Outcome::Lost : Outcome::Done;
+}
+
+void OfficeConnection::shutDown()
+{
+    if (!m_process)
+        return;
+    if (m_desktop.is() && isRunning()) {
+        bool ending = false;
+        try {
+            const auto terminate =
+                [&ending](const css::uno::Reference<css::frame::XDesktop2>& desktop) {
+                    ending = desktop->terminate();
+                };
+            // The office may drop the connection before its answer arrives: it is going.
+            if (attempt(terminate, m_desktop, kExitLimitMs) == Outcome::Lost)
+                ending = true;
+        } catch (const std::exception&) {
+        }
+        if (m_process && ending)
+            waitForOfficeExit(kExitLimitMs);
+    }
+    discard();
+}
+
+void OfficeConnection::discard()
+{
+    disposeQuietly(m_bridge);
+    m_bridge.clear();
+    m_desktop.clear();
+    if (!m_process)
+        return;
+    killOffice();
+    waitForOfficeExit(kExitLimitMs);
+    m_process.reset();
+    // Only now: the office writes into its profile until it is gone.
+    m_profile.reset();
+    // An office that did not end normally leaves its pipes behind: ours, and the one it keeps
+    // for a single instance per profile, named after the MD5 of the profile's URL in UTF-16
+    // with each byte in hex without padding (the office's own naming).
+    QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(m_pipeName));
+    const QByteArray url(reinterpret_cast<const char*>(m_profileUrl.utf16()),
+                         m_profileUrl.size() * qsizetype(sizeof(char16_t)));
+    QString digest;
+    for (const char byte : QCryptographicHash::hash(url, QCryptographicHash::Md5))
+        digest += QString::number(static_cast<unsigned char>(byte), 16);
+    QFile::remove(
+        QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(digest));
+}
+
+void OfficeConnection::killOffice()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(-m_process->processId()), SIGKILL);
+    m_process->kill();
+}
+
+bool OfficeConnection::waitForOfficeExit(int timeLimitMs)
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return true;
+    if (!QCoreApplication::instance())
+        return m_process->waitForFinished(timeLimitMs);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    limit.start(timeLimitMs);
+    if (m_process->state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return m_process->state() == QProcess::NotRunning;
+}
+
+QString OfficeConnection::exitReport() const
+{
+    QString report = m_process->exitStatus() == QProcess::CrashExit
+                         ? QStringLiteral("crashed")
+                         : QStringLiteral("exit code %1").arg(m_process->exitCode());
+    const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
+    if (!output.isEmpty())
+        report += QStringLiteral(": ") + output.right(300);
+    return report;
+}
+
+} // namespace korvo

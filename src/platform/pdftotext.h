@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace korvo {
+
+// Extracts the text of a PDF file with poppler's pdftotext, run as a child process.
+class PdfToText
+{
+public:
+    // Uses pdftotext from PATH, or $KORVO_PDFTOTEXT when set.
+    PdfToText();
+    // program: the pdftotext program to run (a name on PATH or a path).
+    explicit PdfToText(const QString& program);
+
+    // Runs pdftotext -raw -nopgbrk -layout on pdfPath with outputPath (a fresh temporary file the
+    // caller chose) as its output; the text is UTF-8. A PDF without a text layer gives an empty
+    // file. Throws Failure with the reason when it fails: a missing program names the package
+    // poppler-utils; a file pdftotext cannot read gives pdftotext's own message.
+    void convert(const QString& pdfPath, const QString& outputPath);
+
+    static constexpr long kProgramMissing = 53; // "File not found"
+    static constexpr long kConversionFailure = 0x80004005;
+
+private:
+    QString m_program;
+};
+
+} // namespace korvo

@@ -1,0 +1,312 @@
+#include "core/failure.h"
+#include "platform/officesession.h"
+#include "support/qtprinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace korvo;
+
+namespace {
+
+const QStringList kLines = {
+    QStringLiteral("KORVO reads this line aloud."),
+    QStringLiteral("第二行：你好，世界。"),
+    QStringLiteral("Mixed 中文 and English, 3 words."),
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every entry of a folder, hidden ones (lock files) included, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries.insert(name, readAll(dir.filePath(name)));
+    return entries;
+}
+
+// The text lines of a conversion, which must be UTF-8 without a byte order mark and with CR LF line
+// ends.
+QStringList convertedLines(const QByteArray& bytes)
+{
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "byte order mark written";
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << "line ends other than CR LF";
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<QString> failureOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return failure.description();
+    }
+    return std::nullopt;
+}
+
+// The live (not zombie) processes of a process group.
+QList<qint64> groupMembers(qint64 group)
+{
+    QList<qint64> members;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs)) {
+        const QByteArray stat = readAll(proc.filePath(pid + QStringLiteral("/stat")));
+        // pid (comm) state ppid pgrp ...; comm may hold blanks, so count from its ')'.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
+            members.append(pid.toLongLong());
+    }
+    return members;
+}
+
+// Waits for the exit of every process left in the group; an office killed with its launcher
+// may still be dying when the launcher is reaped. False when one outlives the safety bound.
+bool groupEnds(qint64 group)
+{
+    for (const qint64 pid : groupMembers(group)) {
+        const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        if (descriptor < 0)
+            continue; // gone already
+        pollfd exit{descriptor, POLLIN, 0};
+        const int ready = ::poll(&exit, 1, 20000);
+        ::close(descriptor);
+        if (ready <= 0)
+            return false;
+    }
+    return true;
+}
+
+class OfficeSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_session = new OfficeSession;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    QString path(const QString& name) const
+    {
+        return m_folder.filePath(name);
+    }
+
+    // A document made by the office from a UTF-8 text of kLines.
+    QString makeDocument(const QString& name, const QString& filter, const QString& password = {})
+    {
+        const QString source = path(QStringLiteral("source-%1.txt").arg(name));
+        writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        const QString document = path(name);
+        s_session->storeCopy(source, document, filter, {}, password);
+        QFile::remove(source);
+        return document;
+    }
+
+    static OfficeSession* s_session;
+    QTemporaryDir m_folder;
+};
+
+OfficeSession* OfficeSessionTest::s_session = nullptr;
+
+TEST_F(OfficeSessionTest, WordProcessorDocumentsConvertBackToTheirUtf8Text)
+{
+    const struct
+    {
+        const char* name;
+        const char* filter;
+    } cases[] = {
+        {"Letter.doc", "MS Word 97"},
+        {"Letter.docx", "MS Word 2007 XML"},
+        {"Letter.odt", "writer8"},
+        {"Letter.rtf", "Rich Text Format"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString document =
+            makeDocument(QString::fromLatin1(row.name), QString::fromLatin1(row.filter));
+        const QString output = path(QStringLiteral("converted.tmp"));
+        s_session->convertToText(document, output);
+        EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    }
+}
+
+TEST_F(OfficeSessionTest, ConversionWritesOnlyIntoTheOutputFile)
+{
+    // A folder and name with blanks, CJK and URL characters; a text file of the same base name
+    // beside the document must survive.
+    const QString folder = path(QStringLiteral("报告 #1 100%"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString made =
+        makeDocument(QStringLiteral("made.docx"), QStringLiteral("MS Word 2007 XML"));
+    const QString document = folder + QStringLiteral("/Report 年度.docx");
+    ASSERT_TRUE(QFile::rename(made, document));
+    writeAll(folder + QStringLiteral("/Report 年度.txt"), "the user's own notes\r\n");
+    const auto before = snapshot(folder);
+
+    QTemporaryDir outputFolder;
+    const QString output = outputFolder.filePath(QStringLiteral("open-1.txt"));
+    writeAll(output, "stale content of the caller's fresh temporary file, replaced");
+    s_session->convertToText(document, output);
+
+    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_EQ(snapshot(outputFolder.path()).keys(), QStringList{QStringLiteral("open-1.txt")});
+}
+
+TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
+{
+    const QString encryptedDoc = makeDocument(
+        QStringLiteral("Secret.doc"), QStringLiteral("MS Word 97"), QStringLiteral("korvo-secret"));
+    const QString encryptedOdt = makeDocument(
+        QStringLiteral("Secret.odt"), QStringLiteral("writer8"), QStringLiteral("korvo-secret"));
+    const QString directory = path(QStringLiteral("Folder.doc"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QString missing = path(QStringLiteral("Missing.docx"));
+
+    const struct
+    {
+        QString document;
+        QString reason; // part of the failure's description
+    } cases[] = {
+        {encryptedDoc, QStringLiteral("password")},
+        {encryptedOdt, QStringLiteral("password")},
+        {missing, QStringLiteral("File not found: ") + missing},
+        {directory, directory},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.document.toStdString());
+        const QString output = path(QStringLiteral("out.tmp"));
+        const auto failure = failureOf([&] { s_session->convertToText(row.document, output); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->contains(row.reason)) << failure->toStdString();
+    }
+
+    // Random bytes behind a word-processor name: a failure or an empty text, never garbage.
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator generator(20240501);
+    for (char& byte : noise)
+        byte = char(generator.bounded(256));
+    const QString randomDoc = path(QStringLiteral("Noise.doc"));
+    writeAll(randomDoc, noise);
+    const QString output = path(QStringLiteral("noise.tmp"));
+    const auto failure = failureOf([&] { s_session->convertToText(randomDoc, output); });
+    if (!failure)
+        EXPECT_TRUE(readAll(output).isEmpty()) << "random bytes converted into text";
+    else
+        EXPECT_TRUE(failure->contains(randomDoc)) << failure->toStdString();
+
+    // The session goes on serving after all of them.
+    const QString good = makeDocument(QStringLiteral("Good.odt"), QStringLiteral("writer8"));
+    s_session->convertToText(good, output);
+    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+}
+
+TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
+{
+    const QString document = makeDocument(QStringLiteral("Plain.odt"), QStringLiteral("writer8"));
+    const QString output = path(QStringLiteral("out.tmp"));
+    const qint64 sharedOffice = s_session->processId();
+    ASSERT_NE(sharedOffice, 0);
+
+    auto session = std::make_unique<OfficeSession>();
+    EXPECT_EQ(session->processId(), 0) << "the office starts with the first conversion";
+    session->convertToText(document, output);
+    const qint64 first = session->processId();
+    ASSERT_NE(first, 0);
+    EXPECT_NE(first, sharedOffice);
+
+    // An office killed behind the session's back is replaced on the next conversion.
+    ASSERT_EQ(::kill(pid_t(-first), SIGKILL), 0);
+    QFile::remove(output);
+    session->convertToText(document, output);
+    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    const qint64 second = session->processId();
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
+
+    // A hung office is ended at the time limit instead of blocking for good; the next
+    // conversion gets a new one.
+    ASSERT_EQ(::kill(pid_t(-second), SIGSTOP), 0);
+    session->setTimeLimit(3000);
+    const auto hang = failureOf([&] { session->convertToText(document, output); });
+    ASSERT_TRUE(hang.has_value());
+    EXPECT_TRUE(hang->contains(QLatin1String("did not finish"))) << hang->toStdString();
+    EXPECT_TRUE(groupEnds(second));
+    session->setTimeLimit(120000);
+    QFile::remove(output);
+    session->convertToText(document, output);
+    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    const qint64 third = session->processId();
+    ASSERT_NE(third, 0);
+
+    // The office and its launcher are gone once the session is.
+    session.reset();
+    EXPECT_TRUE(groupEnds(third));
+
+    // The other session's office was left alone throughout.
+    EXPECT_EQ(s_session->processId(), sharedOffice);
+    s_session->convertToText(document, output);
+    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+}
+
+TEST(OfficeSessionWithoutOffice, FailureNamesWhatToInstall)
+{
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("Letter.odt"));
+    writeAll(document, "not converted: no office gets that far");
+    const QString output = folder.filePath(QStringLiteral("out.tmp"));
+    // A program that is not there, and one that ends at once instead of serving.
+    for (const QString& program : {folder.filePath(QStringLiteral("no-such-office/soffice")),
+                                   QStringLiteral("/bin/false")}) {
+        SCOPED_TRACE(program.toStdString());
+        OfficeSession session(program);
+        try {
+            session.convertToText(document, output);
+            ADD_FAILURE() << "converted without an office";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), 429);
+            EXPECT_TRUE(failure.description().contains(QLatin1String("libreoffice-writer-nogui")))
+                << failure.description().toStdString();
+        }
+        EXPECT_EQ(session.processId(), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "core/failure.h"
+#include "platform/officesession.h"
+#include "platform/pdftotext.h"
+#include "support/qtprinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace korvo;
+
+namespace {
+
+const QStringList kLines = {
+    QStringLiteral("KORVO reads this line aloud."),
+    QStringLiteral("第二行：你好，世界。"),
+    QStringLiteral("Mixed 中文 and English, 3 words."),
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries.insert(name, readAll(dir.filePath(name)));
+    return entries;
+}
+
+QStringList textLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines;
+}
+
+std::optional<Failure> failureOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+// A PDF the office exports from a UTF-8 text of kLines; pdfFilterOptions may encrypt it.
+void makePdf(const QString& pdfPath, const QString& pdfFilterOptions = {})
+{
+    const QString source = pdfPath + QStringLiteral(".source.txt");
+    writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    OfficeSession office;
+    office.storeCopy(source, pdfPath, QStringLiteral("writer_pdf_Export"), pdfFilterOptions);
+    QFile::remove(source);
+}
+
+// A one-page PDF holding only a picture, as a scanner makes it: no text layer at all.
+QByteArray scannedPagePdf()
+{
+    const QByteArray content = "q 180 0 0 180 10 10 cm\n"
+                               "BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID\n"
+                               "FF0000 00FF00 0000FF FFFFFF>\nEI Q\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+            "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(int(pdf.size()));
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST(PdfToText, ConvertsIntoTheGivenFileOnlyAndLeavesTheNeighbourAlone)
+{
+    QTemporaryDir folder;
+    // Report.txt beside Report.pdf is the user's own file; a name with a leading dash must stay a
+    // file name.
+    const QString documents = folder.filePath(QStringLiteral("x.pdf.d"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString pdf = documents + QStringLiteral("/-Report 年度.pdf");
+    makePdf(pdf);
+    writeAll(documents + QStringLiteral("/-Report 年度.txt"), "the user's own notes\r\n");
+    const auto before = snapshot(documents);
+
+    QTemporaryDir outputFolder;
+    const QString output = outputFolder.filePath(QStringLiteral("open-1.txt"));
+    writeAll(output, "");
+    // Relative to the working folder, as a name like this would reach the options parser.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(documents));
+    const auto failure =
+        failureOf([&] { PdfToText().convert(QStringLiteral("-Report 年度.pdf"), output); });
+    QDir::setCurrent(previous);
+    ASSERT_FALSE(failure.has_value()) << failure->description().toStdString();
+
+    EXPECT_EQ(textLines(readAll(output)), kLines);
+    EXPECT_EQ(snapshot(documents), before);
+}
+
+TEST(PdfToText, PageWithoutTextLayerGivesAnEmptyText)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Scan.pdf"));
+    writeAll(pdf, scannedPagePdf());
+    const QString output = folder.filePath(QStringLiteral("out.tmp"));
+    PdfToText().convert(pdf, output);
+    EXPECT_TRUE(readAll(output).trimmed().isEmpty()) << readAll(output).toStdString();
+}
+
+TEST(PdfToText, FailureShowsPdftotextsReason)
+{
+    QTemporaryDir folder;
+    const QString encrypted = folder.filePath(QStringLiteral("Secret.pdf"));
+    makePdf(encrypted, QStringLiteral(R"({"EncryptFile":{"type":"boolean","value":"true"},)"
+                                      R"("DocumentOpenPassword":{"type":"string","value":"x"}})"));
+    const QString notPdf = folder.filePath(QStringLiteral("Letter.pdf"));
+    writeAll(notPdf, "Dear reader,\nthis is plain text behind a PDF name.\n");
+    const QString scan = folder.filePath(QStringLiteral("Scan.pdf"));
+    writeAll(scan, scannedPagePdf());
+    const QString missing = folder.filePath(QStringLiteral("Missing.pdf"));
+
+    const struct
+    {
+        QString pdf;
+        QString output;
+        QString reason; // pdftotext's own words
+    } cases[] = {
+        {missing, folder.filePath(QStringLiteral("a.tmp")), QStringLiteral("Couldn't open file")},
+        {notPdf, folder.filePath(QStringLiteral("b.tmp")), QStringLiteral("Couldn't")},
+        {encrypted, folder.filePath(QStringLiteral("c.tmp")), QStringLiteral("password")},
+        {scan, folder.filePath(QStringLiteral("no-such-folder/d.tmp")),
+         QStringLiteral("Couldn't open text file")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pdf.toStdString());
+        const auto failure = failureOf([&] { PdfToText().convert(row.pdf, row.output); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number(), PdfToText::kConversionFailure);
+        EXPECT_TRUE(failure->description().contains(QDir::toNativeSeparators(row.pdf)))
+            << failure->description().toStdString();
+        EXPECT_TRUE(failure->description().contains(row.reason, Qt::CaseInsensitive))
+            << failure->description().toStdString();
+    }
+}
+
+TEST(PdfToText, MissingProgramNamesThePackage)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Scan.pdf"));
+    writeAll(pdf, scannedPagePdf());
+    const auto failure = failureOf([&] {
+        PdfToText(folder.filePath(QStringLiteral("bin/pdftotext")))
+            .convert(pdf, folder.filePath(QStringLiteral("out.tmp")));
+    });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->number(), PdfToText::kProgramMissing);
+    EXPECT_TRUE(failure->description().contains(QLatin1String("poppler-utils")))
+        << failure->description().toStdString();
+}
+
+} // namespace
