@@ -1,14 +1,21 @@
 #include "app/mainprogram.h"
 
 #include "app/form1.h"
+#include "platform/espeakengine.h"
+#include "platform/pulsesoundsystem.h"
 
 #include <QApplication>
 #include <QIcon>
 
 namespace korvo {
 
-MainProgram::MainProgram() : m_window(std::make_unique<Form1>())
+MainProgram::MainProgram()
 {
+    // The speech engine and the sound server connection get ready on their own threads
+    // while the window is built.
+    EspeakEngine::instance();
+    PulseSoundSystem::instance();
+    m_window = std::make_unique<Form1>();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
 }
 
