@@ -1,0 +1,128 @@
+#include "app/textarea.h"
+#include "core/dialogs.h"
+#include "documents/documentcommands.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <cstdio>
+
+// Opening a 20 MB UTF-8 file with the open command until the text area has painted it,
+// against plain Qt reading the same file into a QPlainTextEdit.
+namespace {
+
+// Answers the open dialog with one file and shows no messages.
+class ChosenFile : public korvo::Dialogs
+{
+public:
+    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
+    void message(QWidget*, const QString& text, Icon) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    Answer question(QWidget*, const QString&, Icon) override
+    {
+        return Answer::No;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return m_path;
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    std::optional<QFont> font(QWidget*, const QFont&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QColor> color(QWidget*, const QColor&) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    QString m_path;
+};
+
+class Window : public korvo::DocumentView
+{
+public:
+    QWidget* window() override
+    {
+        return &area;
+    }
+    QString text() const override
+    {
+        return area.text();
+    }
+    void setText(const QString& text) override
+    {
+        area.setText(text);
+    }
+    void clearNoteLink() override {}
+    void hideNoteMarker() override {}
+    void cancelReading() override {}
+
+    korvo::TextArea area;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    {
+        const QByteArray line =
+            QStringLiteral("第一章 The quick brown fox jumps over the lazy dog. "
+                           "学习外语的时候，多听多读是最好的方法。\r\n")
+                .toUtf8();
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        while (file.size() < 20 * 1024 * 1024)
+            file.write(line);
+    }
+    ChosenFile chosen(path);
+    korvo::setDialogs(&chosen);
+
+    double ours = 0, peer = 0;
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        Window window;
+        window.area.resize(900, 600);
+        window.area.show();
+        korvo::RememberedFolders folders;
+        korvo::DocumentCommands commands(window, folders);
+        QElapsedTimer timer;
+        timer.start();
+        commands.Open();
+        window.area.repaint();
+        ours += timer.nsecsElapsed() / 1e6;
+
+        QPlainTextEdit plain;
+        plain.resize(900, 600);
+        plain.show();
+        timer.restart();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        plain.setPlainText(QString::fromUtf8(file.readAll()));
+        plain.repaint();
+        peer += timer.nsecsElapsed() / 1e6;
+    }
+    ours /= rounds;
+    peer /= rounds;
+    std::printf(
+        "open a 20 MB UTF-8 file until painted: %.0f ms (target <= 1000 ms); plain Qt: %.0f "
+        "ms; ratio %.2f\n",
+        ours, peer, ours / peer);
+    korvo::setDialogs(nullptr);
+    return 0;
+}
