@@ -1,3 +1,4 @@
+#include "benchstats.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,6 +10,8 @@
 
 // Time from process start to the main window being shown, korvo against a minimal Qt
 // program, alternating runs; prints medians, the ratio and korvo's peak memory.
+using korvo::bench::median;
+
 namespace {
 
 struct Run
@@ -37,12 +40,6 @@ Run runOnce(const QString& program, const QProcessEnvironment& environment)
     if (!output.contains("shown\n"))
         std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
     return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // with a fresh profile. Prints both medians and their ratio, and for scale the same conversion on
 // the then warm office and the time the session takes to end it.
 
+#include "benchstats.h"
 #include "core/failure.h"
 #include "platform/officesession.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 using namespace korvo;
+
+using korvo::bench::median;
 
 namespace {
 
@@ -71,12 +74,6 @@ int pdfPages(const QString& pdf)
     const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
                            .match(QString::fromUtf8(info.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

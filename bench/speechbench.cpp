@@ -1,5 +1,9 @@
 #include "speechbench.h"
 
+#include "platform/pulsesoundsystem.h"
+
+#include <QFile>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -68,14 +72,6 @@ QString englishText(int characters)
     return text;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double maximum(const std::vector<double>& values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
@@ -86,6 +82,22 @@ qint64 nowNanoseconds()
     return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
+}
+
+std::unique_ptr<SoundOutput> WatchedSound::createOutput(int sampleRate, int volume, bool paused)
+{
+    auto output = PulseSoundSystem::instance().createOutput(sampleRate, volume, paused);
+    latest = dynamic_cast<PulseSoundOutput*>(output.get());
+    return output;
+}
+
+QString writeText(const QTemporaryDir& folder, const QString& text)
+{
+    const QString path = folder.filePath(QStringLiteral("text.txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
 }
 
 } // namespace korvo::bench

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "benchstats.h"
+
+#include "platform/pulsesoundoutput.h"
+#include "platform/soundsystem.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,9 +28,21 @@ private:
     QString m_address;
 };
 
+// The program's sound server, keeping the newest stream it handed out so that a benchmark can
+// ask the server about it.
+class WatchedSound : public SoundSystem
+{
+public:
+    std::unique_ptr<SoundOutput> createOutput(int sampleRate, int volume, bool paused) override;
+
+    PulseSoundOutput* latest = nullptr;
+};
+
+// Writes text as UTF-8 into folder and returns the file's path.
+QString writeText(const QTemporaryDir& folder, const QString& text);
+
 // Plain English prose of about the given length, the same in every run.
 QString englishText(int characters);
-double median(std::vector<double> values);
 double maximum(const std::vector<double>& values);
 // Steady clock, nanoseconds.
 qint64 nowNanoseconds();

@@ -79,11 +79,7 @@ int main(int argc, char* argv[])
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir folder;
     const QString text = bench::englishText(100000);
-    const QString textPath = folder.filePath(QStringLiteral("text.txt"));
-    QFile textFile(textPath);
-    textFile.open(QIODevice::WriteOnly);
-    textFile.write(text.toUtf8());
-    textFile.close();
+    const QString textPath = bench::writeText(folder, text);
 
     try {
         SpeechVoice voice;

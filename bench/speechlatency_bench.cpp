@@ -21,22 +21,8 @@ using namespace korvo;
 
 namespace {
 
-// Hands out the server's streams and keeps the newest, to read when it first got samples.
-class WatchedSound : public SoundSystem
-{
-public:
-    std::unique_ptr<SoundOutput> createOutput(int sampleRate, int volume, bool paused) override
-    {
-        auto output = PulseSoundSystem::instance().createOutput(sampleRate, volume, paused);
-        latest = dynamic_cast<PulseSoundOutput*>(output.get());
-        return output;
-    }
-
-    PulseSoundOutput* latest = nullptr;
-};
-
 // Speaks the text and returns milliseconds from Speak to the first samples sent, or -1.
-double firstSampleWithVoice(SpeechVoice& voice, WatchedSound& sound, const QString& text)
+double firstSampleWithVoice(SpeechVoice& voice, bench::WatchedSound& sound, const QString& text)
 {
     sound.latest = nullptr;
     QEventLoop loop;
@@ -81,14 +67,10 @@ int main(int argc, char* argv[])
         return 1;
     QTemporaryDir folder;
     const QString text = bench::englishText(120000);
-    const QString textPath = folder.filePath(QStringLiteral("text.txt"));
-    QFile textFile(textPath);
-    textFile.open(QIODevice::WriteOnly);
-    textFile.write(text.toUtf8());
-    textFile.close();
+    const QString textPath = bench::writeText(folder, text);
 
     try {
-        WatchedSound sound;
+        bench::WatchedSound sound;
         SpeechVoice voice(EspeakEngine::instance(), sound);
         for (const SpeechVoiceToken& token : voice.GetVoices(QStringLiteral("Name=EN_US_English")))
             voice.setVoice(token);

@@ -20,19 +20,6 @@ using namespace korvo;
 
 namespace {
 
-class WatchedSound : public SoundSystem
-{
-public:
-    std::unique_ptr<SoundOutput> createOutput(int sampleRate, int volume, bool paused) override
-    {
-        auto output = PulseSoundSystem::instance().createOutput(sampleRate, volume, paused);
-        latest = dynamic_cast<PulseSoundOutput*>(output.get());
-        return output;
-    }
-
-    PulseSoundOutput* latest = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -44,7 +31,7 @@ int main(int argc, char* argv[])
         return 1;
 
     try {
-        WatchedSound sound;
+        bench::WatchedSound sound;
         SpeechVoice voice(EspeakEngine::instance(), sound);
         // Sentences of different lengths, some very short.
         QString text;

@@ -1,6 +1,7 @@
 // Reading and decoding a 20 MB GB18030 text file with ReadTextFile, against
 // `iconv -f GB18030 -t UTF-8` on the same file. Prints both medians and their ratio.
 
+#include "benchstats.h"
 #include "documents/textencoding.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace korvo;
+
+using korvo::bench::median;
 
 namespace {
 
@@ -52,12 +55,6 @@ QByteArray chineseText(qsizetype bytes)
         encoded += encoder.encode(line);
     }
     return encoded;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/failure.h"
 
 #include "support/qtprinters.h"
+#include "support/testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -30,13 +31,6 @@ Applied apply(const QByteArray& line, int voiceCount = 3)
         result.failure = failure.number();
     }
     return result;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 } // namespace
@@ -106,7 +100,7 @@ TEST(SettingsFile, ReadsOnlyTheFirstLineOfAFile)
     EXPECT_EQ(voice, -1);
     EXPECT_EQ(settings.wavFormat, 35);
 
-    writeFile(path, "1,30,4,0\r\n2,31,5,1\r\n");
+    test::writeAll(path, "1,30,4,0\r\n2,31,5,1\r\n");
     LoadSettingsFile(path, 3, select, settings);
     EXPECT_EQ(voice, 1);
     EXPECT_EQ(settings.wavFormat, 30);
@@ -118,7 +112,7 @@ TEST(SettingsFile, UnreadableFilesFailWithADescription)
 {
     QTemporaryDir dir;
     const QString empty = dir.filePath(QStringLiteral("empty.dat"));
-    writeFile(empty, "");
+    test::writeAll(empty, "");
     const QString folder = dir.filePath(QStringLiteral("folder.dat"));
     QDir().mkpath(folder);
 
@@ -146,7 +140,7 @@ TEST(SettingsFile, LargeAndRandomFilesDoNotCrash)
     const QByteArray digits = QByteArray(10 * 1024 * 1024, '7') + ",1,2,3";
 
     for (const QByteArray& content : {noise, digits}) {
-        writeFile(path, content);
+        test::writeAll(path, content);
         ExportSettings settings;
         int voice = -1;
         try {
@@ -189,7 +183,7 @@ TEST(SettingsFile, SaveCreatesTheFolderAndWritesOneLine)
 TEST(SettingsFile, SaveThatCannotWriteFailsAndKeepsWhatWasThere)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("blocker")), "not a folder");
+    test::writeAll(dir.filePath(QStringLiteral("blocker")), "not a folder");
     const QString underFile = dir.filePath(QStringLiteral("blocker/korvo/setting.dat"));
     const QString isFolder = dir.filePath(QStringLiteral("taken"));
     QDir().mkpath(isFolder + QStringLiteral("/inside"));

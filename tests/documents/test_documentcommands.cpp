@@ -2,6 +2,7 @@
 #include "documents/documentcommands.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,19 +46,6 @@ public:
     bool markerHidden = false;
     int cancels = 0;
 };
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A one-page PDF whose text layer says "Hello PDF"; pdftotext rebuilds the cross-reference.
 const QByteArray kPdf =
@@ -113,13 +101,13 @@ TEST(FileDialogFilters, BecomeCaseInsensitiveQtFilters)
 TEST_F(DocumentsTest, OpenReadsTextAndPdfWithoutTouchingNeighbours)
 {
     const QString text = dir.filePath(QStringLiteral("notes.TXT"));
-    write(text, "\xEF\xBB\xBFline one\r\n\xE4\xBD\xA0\xE5\xA5\xBD");
+    test::writeAll(text, "\xEF\xBB\xBFline one\r\n\xE4\xBD\xA0\xE5\xA5\xBD");
     const QString folder = dir.filePath(QStringLiteral("x.pdf.d"));
     QDir().mkpath(folder);
     const QString pdf = folder + QStringLiteral("/Report.pdf");
-    write(pdf, kPdf);
+    test::writeAll(pdf, kPdf);
     const QString neighbour = folder + QStringLiteral("/Report.txt");
-    write(neighbour, "keep me");
+    test::writeAll(neighbour, "keep me");
 
     dialogs.fileNames = {QStringLiteral("  ") + text + QStringLiteral(" "), pdf};
     commands.Open();
@@ -132,7 +120,7 @@ TEST_F(DocumentsTest, OpenReadsTextAndPdfWithoutTouchingNeighbours)
 
     commands.Open();
     EXPECT_TRUE(view.content.contains(QStringLiteral("Hello PDF"))) << view.content.toStdString();
-    EXPECT_EQ(read(neighbour), QByteArray("keep me"));
+    EXPECT_EQ(test::readAll(neighbour), QByteArray("keep me"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -140,7 +128,7 @@ TEST_F(DocumentsTest, OpenReadsTextAndPdfWithoutTouchingNeighbours)
 TEST_F(DocumentsTest, FailedConversionShowsItsReasonAndCancelChangesNothing)
 {
     const QString notPdf = dir.filePath(QStringLiteral("broken.pdf"));
-    write(notPdf, "this is not a pdf");
+    test::writeAll(notPdf, "this is not a pdf");
     view.content = QStringLiteral("before");
     commands.Open(); // cancelled: nothing changes
     EXPECT_EQ(view.content, QStringLiteral("before"));
@@ -170,7 +158,7 @@ TEST_F(DocumentsTest, SaveWritesUtf8AndReportsFailures)
     const QString target = dir.filePath(QStringLiteral("saved.txt"));
     dialogs.fileNames = {target, dir.path()};
     commands.Save();
-    EXPECT_EQ(read(target), QStringLiteral("Hello\r\n世界").toUtf8());
+    EXPECT_EQ(test::readAll(target), QStringLiteral("Hello\r\n世界").toUtf8());
     EXPECT_EQ(dialogs.shown.last().text, LoadMessage(1, 11));
     EXPECT_EQ(folders.save, dir.path());
 

@@ -17,6 +17,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "support/testfiles.h"
+
 using namespace korvo;
 
 namespace {
@@ -26,30 +28,6 @@ const QStringList kLines = {
     QStringLiteral("第二行：你好，世界。"),
     QStringLiteral("Mixed 中文 and English, 3 words."),
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// Every entry of a folder, hidden ones (lock files) included, with its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> entries;
-    const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        entries.insert(name, readAll(dir.filePath(name)));
-    return entries;
-}
 
 // The text lines of a conversion, which must be UTF-8 without a byte order mark and with CR LF line
 // ends.
@@ -79,7 +57,7 @@ QList<qint64> groupMembers(qint64 group)
     QList<qint64> members;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& pid : proc.entryList(QDir::Dirs)) {
-        const QByteArray stat = readAll(proc.filePath(pid + QStringLiteral("/stat")));
+        const QByteArray stat = test::readAll(proc.filePath(pid + QStringLiteral("/stat")));
         // pid (comm) state ppid pgrp ...; comm may hold blanks, so count from its ')'.
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
@@ -132,7 +110,7 @@ protected:
     QString makeDocument(const QString& name, const QString& filter, const QString& password = {})
     {
         const QString source = path(QStringLiteral("source-%1.txt").arg(name));
-        writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        test::writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
         const QString document = path(name);
         s_session->storeCopy(source, document, filter, {}, password);
         QFile::remove(source);
@@ -163,7 +141,7 @@ TEST_F(OfficeSessionTest, WordProcessorDocumentsConvertBackToTheirUtf8Text)
             makeDocument(QString::fromLatin1(row.name), QString::fromLatin1(row.filter));
         const QString output = path(QStringLiteral("converted.tmp"));
         s_session->convertToText(document, output);
-        EXPECT_EQ(convertedLines(readAll(output)), kLines);
+        EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
     }
 }
 
@@ -177,17 +155,18 @@ TEST_F(OfficeSessionTest, ConversionWritesOnlyIntoTheOutputFile)
         makeDocument(QStringLiteral("made.docx"), QStringLiteral("MS Word 2007 XML"));
     const QString document = folder + QStringLiteral("/Report 年度.docx");
     ASSERT_TRUE(QFile::rename(made, document));
-    writeAll(folder + QStringLiteral("/Report 年度.txt"), "the user's own notes\r\n");
-    const auto before = snapshot(folder);
+    test::writeAll(folder + QStringLiteral("/Report 年度.txt"), "the user's own notes\r\n");
+    const auto before = test::folderSnapshot(folder);
 
     QTemporaryDir outputFolder;
     const QString output = outputFolder.filePath(QStringLiteral("open-1.txt"));
-    writeAll(output, "stale content of the caller's fresh temporary file, replaced");
+    test::writeAll(output, "stale content of the caller's fresh temporary file, replaced");
     s_session->convertToText(document, output);
 
-    EXPECT_EQ(convertedLines(readAll(output)), kLines);
-    EXPECT_EQ(snapshot(folder), before);
-    EXPECT_EQ(snapshot(outputFolder.path()).keys(), QStringList{QStringLiteral("open-1.txt")});
+    EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
+    EXPECT_EQ(test::folderSnapshot(folder), before);
+    EXPECT_EQ(test::folderSnapshot(outputFolder.path()).keys(),
+              QStringList{QStringLiteral("open-1.txt")});
 }
 
 TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
@@ -224,18 +203,18 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
     for (char& byte : noise)
         byte = char(generator.bounded(256));
     const QString randomDoc = path(QStringLiteral("Noise.doc"));
-    writeAll(randomDoc, noise);
+    test::writeAll(randomDoc, noise);
     const QString output = path(QStringLiteral("noise.tmp"));
     const auto failure = failureOf([&] { s_session->convertToText(randomDoc, output); });
     if (!failure)
-        EXPECT_TRUE(readAll(output).isEmpty()) << "random bytes converted into text";
+        EXPECT_TRUE(test::readAll(output).isEmpty()) << "random bytes converted into text";
     else
         EXPECT_TRUE(failure->contains(randomDoc)) << failure->toStdString();
 
     // The session goes on serving after all of them.
     const QString good = makeDocument(QStringLiteral("Good.odt"), QStringLiteral("writer8"));
     s_session->convertToText(good, output);
-    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
 }
 
 TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
@@ -256,7 +235,7 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     ASSERT_EQ(::kill(pid_t(-first), SIGKILL), 0);
     QFile::remove(output);
     session->convertToText(document, output);
-    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
     const qint64 second = session->processId();
     ASSERT_NE(second, 0);
     EXPECT_NE(second, first);
@@ -272,7 +251,7 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     session->setTimeLimit(120000);
     QFile::remove(output);
     session->convertToText(document, output);
-    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
     const qint64 third = session->processId();
     ASSERT_NE(third, 0);
 
@@ -283,14 +262,14 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     // The other session's office was left alone throughout.
     EXPECT_EQ(s_session->processId(), sharedOffice);
     s_session->convertToText(document, output);
-    EXPECT_EQ(convertedLines(readAll(output)), kLines);
+    EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
 }
 
 TEST(OfficeSessionWithoutOffice, FailureNamesWhatToInstall)
 {
     QTemporaryDir folder;
     const QString document = folder.filePath(QStringLiteral("Letter.odt"));
-    writeAll(document, "not converted: no office gets that far");
+    test::writeAll(document, "not converted: no office gets that far");
     const QString output = folder.filePath(QStringLiteral("out.tmp"));
     // A program that is not there, and one that ends at once instead of serving.
     for (const QString& program : {folder.filePath(QStringLiteral("no-such-office/soffice")),

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "support/testfiles.h"
+
 using namespace korvo;
 
 namespace {
@@ -21,29 +23,6 @@ const QStringList kLines = {
     QStringLiteral("第二行：你好，世界。"),
     QStringLiteral("Mixed 中文 and English, 3 words."),
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> entries;
-    const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        entries.insert(name, readAll(dir.filePath(name)));
-    return entries;
-}
 
 QStringList textLines(const QByteArray& bytes)
 {
@@ -69,7 +48,7 @@ std::optional<Failure> failureOf(const std::function<void()>& operation)
 void makePdf(const QString& pdfPath, const QString& pdfFilterOptions = {})
 {
     const QString source = pdfPath + QStringLiteral(".source.txt");
-    writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    test::writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
     OfficeSession office;
     office.storeCopy(source, pdfPath, QStringLiteral("writer_pdf_Export"), pdfFilterOptions);
     QFile::remove(source);
@@ -112,12 +91,12 @@ TEST(PdfToText, ConvertsIntoTheGivenFileOnlyAndLeavesTheNeighbourAlone)
     ASSERT_TRUE(QDir().mkpath(documents));
     const QString pdf = documents + QStringLiteral("/-Report 年度.pdf");
     makePdf(pdf);
-    writeAll(documents + QStringLiteral("/-Report 年度.txt"), "the user's own notes\r\n");
-    const auto before = snapshot(documents);
+    test::writeAll(documents + QStringLiteral("/-Report 年度.txt"), "the user's own notes\r\n");
+    const auto before = test::folderSnapshot(documents);
 
     QTemporaryDir outputFolder;
     const QString output = outputFolder.filePath(QStringLiteral("open-1.txt"));
-    writeAll(output, "");
+    test::writeAll(output, "");
     // Relative to the working folder, as a name like this would reach the options parser.
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(documents));
@@ -126,18 +105,18 @@ TEST(PdfToText, ConvertsIntoTheGivenFileOnlyAndLeavesTheNeighbourAlone)
     QDir::setCurrent(previous);
     ASSERT_FALSE(failure.has_value()) << failure->description().toStdString();
 
-    EXPECT_EQ(textLines(readAll(output)), kLines);
-    EXPECT_EQ(snapshot(documents), before);
+    EXPECT_EQ(textLines(test::readAll(output)), kLines);
+    EXPECT_EQ(test::folderSnapshot(documents), before);
 }
 
 TEST(PdfToText, PageWithoutTextLayerGivesAnEmptyText)
 {
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("Scan.pdf"));
-    writeAll(pdf, scannedPagePdf());
+    test::writeAll(pdf, scannedPagePdf());
     const QString output = folder.filePath(QStringLiteral("out.tmp"));
     PdfToText().convert(pdf, output);
-    EXPECT_TRUE(readAll(output).trimmed().isEmpty()) << readAll(output).toStdString();
+    EXPECT_TRUE(test::readAll(output).trimmed().isEmpty()) << test::readAll(output).toStdString();
 }
 
 TEST(PdfToText, FailureShowsPdftotextsReason)
@@ -147,9 +126,9 @@ TEST(PdfToText, FailureShowsPdftotextsReason)
     makePdf(encrypted, QStringLiteral(R"({"EncryptFile":{"type":"boolean","value":"true"},)"
                                       R"("DocumentOpenPassword":{"type":"string","value":"x"}})"));
     const QString notPdf = folder.filePath(QStringLiteral("Letter.pdf"));
-    writeAll(notPdf, "Dear reader,\nthis is plain text behind a PDF name.\n");
+    test::writeAll(notPdf, "Dear reader,\nthis is plain text behind a PDF name.\n");
     const QString scan = folder.filePath(QStringLiteral("Scan.pdf"));
-    writeAll(scan, scannedPagePdf());
+    test::writeAll(scan, scannedPagePdf());
     const QString missing = folder.filePath(QStringLiteral("Missing.pdf"));
 
     const struct
@@ -180,7 +159,7 @@ TEST(PdfToText, MissingProgramNamesThePackage)
 {
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("Scan.pdf"));
-    writeAll(pdf, scannedPagePdf());
+    test::writeAll(pdf, scannedPagePdf());
     const auto failure = failureOf([&] {
         PdfToText(folder.filePath(QStringLiteral("bin/pdftotext")))
             .convert(pdf, folder.filePath(QStringLiteral("out.tmp")));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace korvo::test {
+
+// The bytes of a file, or "<unreadable>".
+QByteArray readAll(const QString& path);
+// Creates or replaces a file; a failure fails the test.
+void writeAll(const QString& path, const QByteArray& bytes);
+// Every entry of a folder, hidden ones (lock files) included, with its bytes.
+QMap<QString, QByteArray> folderSnapshot(const QString& folder);
+
+} // namespace korvo::test
