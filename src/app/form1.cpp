@@ -103,6 +103,18 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
 
     m_skinPicture = place(new SvgPicture(QStringLiteral("Image1"), this));
     m_skinPicture->setPicture(skinResource(m_skin));
+    // The skin renders on another thread while the rest of the window is built, at the size
+    // the layout adaptation will give it.
+    if (const QScreen* screen = this->screen()) {
+        const QSize pixels = screen->geometry().size();
+        const double dpiX = screen->logicalDotsPerInchX(), dpiY = screen->logicalDotsPerInchY();
+        const QRectF skin = scaled(m_twips.value(m_skinPicture),
+                                   layoutScale(pixelsToTwips(pixels.width(), dpiX),
+                                               pixelsToTwips(pixels.height(), dpiY), dpiX, dpiY));
+        m_skinPicture->prerender(QSize(qRound(twipsToPixels(skin.width(), dpiX)),
+                                       qRound(twipsToPixels(skin.height(), dpiY))) *
+                                 screen->devicePixelRatio());
+    }
     m_skinPicture->installEventFilter(this);
 
     m_text = place(new TextArea(this));

@@ -12,13 +12,45 @@ SvgPicture::SvgPicture(const QString& name, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-SvgPicture::~SvgPicture() = default;
+SvgPicture::~SvgPicture()
+{
+    if (m_pending.valid())
+        m_pending.wait();
+}
+
+namespace {
+
+QImage renderSvg(QSvgRenderer& renderer, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    }
+    return image;
+}
+
+} // namespace
+
+void SvgPicture::prerender(const QSize& size)
+{
+    if (m_pending.valid() || m_path.isEmpty())
+        return;
+    // The thread has a renderer of its own: a QSvgRenderer belongs to one thread.
+    m_pending = std::async(std::launch::async, [path = m_path, size] {
+        QSvgRenderer renderer(path);
+        return renderSvg(renderer, size);
+    });
+}
 
 void SvgPicture::setPicture(const QString& resourcePath)
 {
     if (resourcePath == m_path)
         return;
     m_path = resourcePath;
+    if (m_pending.valid())
+        m_pending.get();
     delete m_renderer;
     m_renderer = new QSvgRenderer(resourcePath, this);
     m_rendered = QImage();
@@ -33,14 +65,10 @@ QString SvgPicture::picture() const
 
 QImage SvgPicture::renderedAt(const QSize& size)
 {
-    if (m_rendered.size() == size)
-        return m_rendered;
-    m_rendered = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_rendered.fill(Qt::transparent);
-    if (m_renderer && m_renderer->isValid()) {
-        QPainter painter(&m_rendered);
-        m_renderer->render(&painter, QRectF(QPointF(0, 0), size));
-    }
+    if (m_pending.valid())
+        m_rendered = m_pending.get();
+    if (m_rendered.size() != size && m_renderer)
+        m_rendered = renderSvg(*m_renderer, size);
     return m_rendered;
 }
 

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <future>
 
 class QSvgRenderer;
 
@@ -23,6 +24,8 @@ public:
     // The picture at a size in device pixels; the last one rendered is kept, so the window
     // shape and the first paint share one rendering.
     QImage renderedAt(const QSize& size);
+    // Starts rendering the picture at a size on another thread, for a later renderedAt.
+    void prerender(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +34,7 @@ private:
     QString m_path;
     QSvgRenderer* m_renderer = nullptr;
     QImage m_rendered;
+    std::future<QImage> m_pending;
     QPixmap m_cache;
 };
 
