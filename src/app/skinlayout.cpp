@@ -44,11 +44,6 @@ const SkinLayout& SkinLayout::design()
     return layout;
 }
 
-bool SkinLayout::contains(const QString& control) const
-{
-    return m_places.contains(control);
-}
-
 QRectF SkinLayout::place(const QString& control) const
 {
     return m_places.value(control);

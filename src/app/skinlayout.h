@@ -18,7 +18,6 @@ public:
     // The layout shipped with the program.
     static const SkinLayout& design();
 
-    bool contains(const QString& control) const;
     // An empty rectangle for a control the layout does not name.
     QRectF place(const QString& control) const;
 
