@@ -11,6 +11,7 @@
 #include "app/textarea.h"
 #include "app/voicelist.h"
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "core/systemlocale.h"
 #include "platform/webbrowser.h"
@@ -96,10 +97,9 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("KORVO"));
+    // The skin covers the whole window. The key colour stays out of the palette: children
+    // would inherit it (blue scroll strips, navy frames).
     setAttribute(Qt::WA_NoSystemBackground);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, kKeyColour);
-    setPalette(background);
 
     m_skinPicture = place(new SvgPicture(QStringLiteral("Image1"), this));
     m_skinPicture->setPicture(skinResource(m_skin));
@@ -282,30 +282,34 @@ double Form1::dpiY() const
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
-QString Form1::screenSizeText() const
+QString Form1::screenSizeText(const QScreen* screen) const
 {
-    const QScreen* screen = this->screen();
     if (!screen)
         return QString();
     const QSize size = screen->geometry().size();
     return QStringLiteral("%1|%2")
-        .arg(qRound(pixelsToTwips(size.width(), dpiX())))
-        .arg(qRound(pixelsToTwips(size.height(), dpiY())));
+        .arg(qRound(pixelsToTwips(size.width(), screen->logicalDotsPerInchX())))
+        .arg(qRound(pixelsToTwips(size.height(), screen->logicalDotsPerInchY())));
 }
 
 void Form1::AdaptLayout()
 {
     runGuarded(this, Dialogs::Icon::Information, [&] {
-        const QScreen* screen = this->screen();
+        QScreen* screen = this->screen();
         if (!screen)
             throw Failure(0, QStringLiteral("No screen to place the window on"));
-        m_screenSize = screenSizeText();
+        m_watchedScreen = screen;
+        m_screenSize = screenSizeText(screen);
         m_screenWatch.start(3000);
 
         const QSize pixels = screen->geometry().size();
-        const LayoutScale scale =
+        const LayoutScale target =
             layoutScale(pixelsToTwips(pixels.width(), dpiX()),
                         pixelsToTwips(pixels.height(), dpiY()), dpiX(), dpiY());
+        // Everything is placed relative to the scale already applied, so adapting again (another
+        // resolution, another monitor) gives the same layout as adapting once: it never grows.
+        const LayoutScale scale{target.e / m_scale.e, target.f / m_scale.f};
+        m_scale = target;
         m_windowTwips = scaled(m_windowTwips, scale);
         for (auto control = m_twips.begin(); control != m_twips.end(); ++control) {
             QWidget* widget = control.key();
@@ -337,8 +341,9 @@ void Form1::AdaptLayout()
 
 void Form1::applyGeometry()
 {
-    resize(qRound(twipsToPixels(m_windowTwips.width(), dpiX())),
-           qRound(twipsToPixels(m_windowTwips.height(), dpiY())));
+    // The layout decides the size; a window manager's resize would only crop the skin.
+    setFixedSize(qRound(twipsToPixels(m_windowTwips.width(), dpiX())),
+                 qRound(twipsToPixels(m_windowTwips.height(), dpiY())));
     for (auto control = m_twips.cbegin(); control != m_twips.cend(); ++control)
         applyGeometry(control.key());
 }
@@ -365,7 +370,10 @@ void Form1::applyGeometry(QWidget* control)
 
 void Form1::watchScreen()
 {
-    if (screenSizeText() == m_screenSize)
+    // The screen the layout was made for: moving the window to another monitor is no change
+    // of resolution.
+    const QScreen* watched = m_watchedScreen ? m_watchedScreen.data() : screen();
+    if (screenSizeText(watched) == m_screenSize)
         return;
     m_screenWatch.stop();
     dialogs().message(this, LoadMessage(languageIndex, 21), Dialogs::Icon::Information);
@@ -597,8 +605,21 @@ void Form1::placeValueLabel(QWidget* thumb)
     applyGeometry(m_valueLabel);
 }
 
+namespace {
+
+bool isMouseDrag(const QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+           type == QEvent::MouseButtonRelease;
+}
+
+} // namespace
+
 bool Form1::dragThumb(QObject* watched, QEvent* event)
 {
+    if (!isMouseDrag(event))
+        return false;
     auto* thumb = static_cast<QWidget*>(watched);
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
@@ -644,6 +665,8 @@ bool Form1::dragThumb(QObject* watched, QEvent* event)
 
 bool Form1::dragWindow(QObject*, QEvent* event)
 {
+    if (!isMouseDrag(event))
+        return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -760,6 +783,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == m_skinPicture && event->type() == QEvent::Paint && m_warmOfficeOnPaint) {
+        // Once the window is on the screen, the office starts in the background; a missing
+        // office is reported when a document needs it.
+        m_warmOfficeOnPaint = false;
+        QTimer::singleShot(0, this, [this] {
+            try {
+                m_documents.warmUpOffice();
+            } catch (const std::exception&) {
+            }
+        });
+    }
     if (watched == m_skinPicture || watched == m_hotspots.value(QStringLiteral("Image5")))
         return dragWindow(watched, event);
     if (watched == m_speedThumb || watched == m_pitchThumb || watched == m_volumeThumb)
@@ -774,8 +808,25 @@ void Form1::changeEvent(QEvent* event)
         refreshTooltips();
 }
 
+void Form1::warmUpOfficeWhenShown()
+{
+    m_warmOfficeOnPaint = true;
+}
+
 void Form1::closeEvent(QCloseEvent* event)
 {
+    if (LongOperation::isRunning()) {
+        // The running operation stops at once and cleans up; the close comes back after it.
+        event->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            connect(
+                LongOperation::notifier(), SIGNAL(ended()), this, SLOT(close()),
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
+        LongOperation::requestStop();
+        return;
+    }
     shutDown();
     event->accept();
 }
@@ -786,6 +837,7 @@ void Form1::shutDown()
         hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
     });
+    m_documents.shutDownOffice();
 }
 
 QString Form1::text() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/layoutscale.h"
 #include "core/exportsettings.h"
 #include "documents/documentcommands.h"
 #include "documents/pillarnotes.h"
@@ -8,6 +9,7 @@
 
 #include <QHash>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +18,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QScreen;
 
 namespace korvo {
 
@@ -43,6 +46,8 @@ public:
     ~Form1() override;
 
     bool startUp();
+    // The office for word-processor documents starts in the background after the first paint.
+    void warmUpOfficeWhenShown();
     void refreshTooltips();
 
     void setSkin(Skin skin);
@@ -56,6 +61,9 @@ public:
     // Scales the window and its controls to the screen; also records the screen's size for
     // the resolution watch.
     void AdaptLayout();
+    // Timer1: shows message 21 and adapts again when the screen the layout was made for
+    // changed its resolution.
+    void watchScreen();
 
     ExportSettings& exportSettings();
     ReadingController& reading();
@@ -115,8 +123,7 @@ private:
     QRect toPixels(const QRectF& twips) const;
     double dpiX() const;
     double dpiY() const;
-    QString screenSizeText() const;
-    void watchScreen();
+    QString screenSizeText(const QScreen* screen) const;
     void applyWindowShape();
     void shutDown();
     bool handleTextKey(QKeyEvent* event);
@@ -155,9 +162,13 @@ private:
     QRectF m_windowTwips;
     QHash<QWidget*, QRectF> m_twips;
     QString m_screenSize;
+    QPointer<QScreen> m_watchedScreen;
+    LayoutScale m_scale;
     QTimer m_screenWatch;
     QPointF m_dragStart;
     bool m_dragging = false;
+    bool m_warmOfficeOnPaint = false;
+    bool m_closePending = false;
     QWidget* m_draggedThumb = nullptr;
     double m_thumbDragStart = 0;
 

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "platform/espeakengine.h"
 #include "platform/pulsesoundsystem.h"
+#include "platform/terminationwatch.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,7 +26,12 @@ bool MainProgram::start()
 {
     if (!m_window->startUp())
         return false;
+    m_window->warmUpOfficeWhenShown();
     m_window->show();
+    // Logout or kill: the same shutdown as a close, so no work or office is left behind.
+    m_termination = std::make_unique<TerminationWatch>();
+    QObject::connect(m_termination.get(), &TerminationWatch::terminationRequested, m_window.get(),
+                     &QWidget::close);
     return true;
 }
 

@@ -5,6 +5,7 @@
 namespace korvo {
 
 class Form1;
+class TerminationWatch;
 
 // What the executable runs: the main window with the speech side wired in.
 class MainProgram
@@ -19,6 +20,7 @@ public:
 
 private:
     std::unique_ptr<Form1> m_window;
+    std::unique_ptr<TerminationWatch> m_termination;
 };
 
 } // namespace korvo

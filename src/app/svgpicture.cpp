@@ -1,6 +1,8 @@
 #include "app/svgpicture.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace korvo {
@@ -20,15 +22,59 @@ SvgPicture::~SvgPicture()
 
 namespace {
 
-QImage renderSvg(QSvgRenderer& renderer, const QSize& size)
+const QRgb kKey = qRgb(0, 0, 255);
+
+// A skin marks its colour-key area with a rectangle named "key". Scaled and antialiased, the
+// art's outline would blend into that blue and leave a bluish fringe inside the window's shape.
+// So the art is drawn alone, and every pixel is either the art's own colour or exactly the key.
+struct Source
+{
+    QByteArray svg;
+    bool keyed = false;
+};
+
+Source loadSource(const QString& path)
+{
+    QFile file(path);
+    Source source;
+    if (!file.open(QIODevice::ReadOnly))
+        return source;
+    source.svg = file.readAll();
+    static const QRegularExpression keyRect(QStringLiteral("<rect id=\"key\"[^>]*/>"));
+    QString text = QString::fromUtf8(source.svg);
+    if (text.contains(keyRect)) {
+        text.remove(keyRect);
+        source.svg = text.toUtf8();
+        source.keyed = true;
+    }
+    return source;
+}
+
+QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (renderer.isValid()) {
+    if (!renderer.isValid())
+        return image;
+    {
         QPainter painter(&image);
         renderer.render(&painter, QRectF(QPointF(0, 0), size));
     }
-    return image;
+    if (!keyed)
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            QRgb solid = qAlpha(pixel) >= 128 ? (pixel | 0xFF000000u) : kKey;
+            // Art that happens to be pure blue would turn into a hole.
+            if (qAlpha(pixel) >= 128 && (solid & 0x00FFFFFFu) == (kKey & 0x00FFFFFFu))
+                solid = qRgb(0, 0, 254);
+            line[x] = solid;
+        }
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -39,8 +85,9 @@ void SvgPicture::prerender(const QSize& size)
         return;
     // The thread has a renderer of its own: a QSvgRenderer belongs to one thread.
     m_pending = std::async(std::launch::async, [path = m_path, size] {
-        QSvgRenderer renderer(path);
-        return renderSvg(renderer, size);
+        const Source source = loadSource(path);
+        QSvgRenderer renderer(source.svg);
+        return renderSvg(renderer, source.keyed, size);
     });
 }
 
@@ -52,7 +99,9 @@ void SvgPicture::setPicture(const QString& resourcePath)
     if (m_pending.valid())
         m_pending.get();
     delete m_renderer;
-    m_renderer = new QSvgRenderer(resourcePath, this);
+    const Source source = loadSource(resourcePath);
+    m_keyed = source.keyed;
+    m_renderer = new QSvgRenderer(source.svg, this);
     m_rendered = QImage();
     m_cache = QPixmap();
     update();
@@ -68,7 +117,7 @@ QImage SvgPicture::renderedAt(const QSize& size)
     if (m_pending.valid())
         m_rendered = m_pending.get();
     if (m_rendered.size() != size && m_renderer)
-        m_rendered = renderSvg(*m_renderer, size);
+        m_rendered = renderSvg(*m_renderer, m_keyed, size);
     return m_rendered;
 }
 

@@ -33,6 +33,7 @@ protected:
 private:
     QString m_path;
     QSvgRenderer* m_renderer = nullptr;
+    bool m_keyed = false;
     QImage m_rendered;
     std::future<QImage> m_pending;
     QPixmap m_cache;

@@ -7,6 +7,11 @@ Failure::Failure(long number, const QString& description)
 {
 }
 
+OperationStopped::OperationStopped()
+    : Failure(18, QStringLiteral("The operation was stopped because the program is closing."))
+{
+}
+
 long Failure::number() const
 {
     return m_number;
@@ -29,6 +34,7 @@ bool runGuarded(QWidget* window, Dialogs::Icon icon, const std::function<void()>
     try {
         operation();
         return true;
+    } catch (const OperationStopped&) {
     } catch (const std::exception& error) {
         dialogs().message(window, describeFailure(error), icon);
     }

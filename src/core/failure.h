@@ -25,8 +25,17 @@ private:
     QString m_description;
 };
 
+// A long operation that ended because the program was asked to close. Nobody is told: the
+// program is going away.
+class OperationStopped : public Failure
+{
+public:
+    OperationStopped();
+};
+
 // Runs one user-level operation; the first failure skips the rest of it and is shown in a
-// message box titled with the application name. Returns false when the operation failed.
+// message box titled with the application name (a stopped operation shows nothing). Returns
+// false when the operation failed.
 bool runGuarded(QWidget* window, Dialogs::Icon icon, const std::function<void()>& operation);
 
 // The text a failure shows: a Failure's own description, otherwise what() of the exception.

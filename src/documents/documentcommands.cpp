@@ -1,6 +1,7 @@
 #include "documents/documentcommands.h"
 
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "documents/textencoding.h"
 #include "platform/officesession.h"
@@ -8,6 +9,8 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace korvo {
 
@@ -28,8 +31,20 @@ QString readConverted(const QString& path)
 DocumentView::~DocumentView() = default;
 
 DocumentCommands::DocumentCommands(DocumentView& view, RememberedFolders& folders)
-    : m_view(view), m_folders(folders)
+    : m_view(view), m_folders(folders), m_office(std::make_unique<OfficeSession>())
 {
+}
+
+DocumentCommands::~DocumentCommands() = default;
+
+void DocumentCommands::warmUpOffice()
+{
+    m_office->warmUp();
+}
+
+void DocumentCommands::shutDownOffice()
+{
+    m_office->shutDown();
 }
 
 DocumentCommands::Kind DocumentCommands::kindOf(const QString& path)
@@ -43,7 +58,7 @@ DocumentCommands::Kind DocumentCommands::kindOf(const QString& path)
     return Kind::PlainText;
 }
 
-QString DocumentCommands::readDocument(const QString& path)
+QString DocumentCommands::readDocument(const QString& path, OfficeSession& office)
 {
     const Kind kind = kindOf(path);
     if (kind == Kind::PlainText)
@@ -58,7 +73,7 @@ QString DocumentCommands::readDocument(const QString& path)
     if (kind == Kind::Pdf)
         PdfToText().convert(path, output);
     else
-        OfficeSession().convertToText(path, output);
+        office.convertToText(path, output);
     return readConverted(output);
 }
 
@@ -77,7 +92,22 @@ void DocumentCommands::Open()
     step([&] { m_view.clearNoteLink(); });
     step([&] { m_folders.open = Module1::folderOf(path); });
     QString text;
-    step([&] { text = readDocument(path); });
+    bool stopped = false;
+    step([&] {
+        // A conversion takes a while: the window stays painted, shows it is busy and takes no
+        // second command meanwhile.
+        std::optional<LongOperation> busy;
+        if (kindOf(path) != Kind::PlainText)
+            busy.emplace();
+        try {
+            text = readDocument(path, *m_office);
+        } catch (const OperationStopped&) {
+            stopped = true;
+        }
+    });
+    // The program is closing: the text area keeps what it had.
+    if (stopped)
+        return;
     step([&] { m_view.setText(text); });
     step([&] { m_view.hideNoteMarker(); });
     step([&] { m_view.cancelReading(); });

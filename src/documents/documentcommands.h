@@ -3,10 +3,13 @@
 #include "documents/filedialogs.h"
 
 #include <QString>
+#include <memory>
 
 class QWidget;
 
 namespace korvo {
+
+class OfficeSession;
 
 // What opening and saving need of the main window.
 class DocumentView
@@ -30,21 +33,29 @@ public:
     enum class Kind { PlainText, Pdf, WordProcessor };
 
     DocumentCommands(DocumentView& view, RememberedFolders& folders);
+    ~DocumentCommands();
 
     // Lets the user pick a text, word-processor or PDF file and puts its text in the text area.
     void Open();
     // Lets the user pick a file and writes the text area to it as UTF-8.
     void Save();
 
-    // Reads a file of any kind as text; conversions go through a fresh temporary file.
-    // Failures of a conversion throw with their reason.
-    static QString readDocument(const QString& path);
+    // Starts the office for word-processor documents in the background, so that the first open
+    // does not wait for it.
+    void warmUpOffice();
+    // Ends the office (at the program's close).
+    void shutDownOffice();
+
+    // Reads a file of any kind as text; conversions go through a fresh temporary file and the
+    // given office. Failures of a conversion throw with their reason.
+    static QString readDocument(const QString& path, OfficeSession& office);
     // The kind by the file name's extension.
     static Kind kindOf(const QString& path);
 
 private:
     DocumentView& m_view;
     RememberedFolders& m_folders;
+    std::unique_ptr<OfficeSession> m_office;
 };
 
 } // namespace korvo

@@ -1,6 +1,7 @@
 #include "platform/officeconnection.h"
 
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "platform/officestrings.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -19,7 +20,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,6 +31,7 @@
 #include <atomic>
 #include <csignal>
 #include <exception>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,6 +43,22 @@ namespace {
 constexpr int kStartLimitMs = 60000;
 constexpr int kRetryIntervalMs = 25;
 constexpr int kExitLimitMs = 15000;
+// At the program's close the office has no work of the user's: it may not hold the close up.
+constexpr int kCloseLimitMs = 1000;
+// soffice.bin asks its launcher for a restart when it has just made a new profile.
+constexpr int kRestartRequested = 81;
+
+// LibreOffice's soffice is a launcher (a script, then oosplash) around soffice.bin. Started
+// directly, soffice.bin is our own child and can be told to die with us; the launcher would
+// leave it running when we are killed.
+QString officeBinary(const QFileInfo& program)
+{
+    if (program.fileName() != QLatin1String("soffice"))
+        return program.absoluteFilePath();
+    const QFileInfo binary(
+        QFileInfo(program.canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin")));
+    return binary.isExecutable() ? binary.absoluteFilePath() : program.absoluteFilePath();
+}
 
 QString installAdvice()
 {
@@ -167,13 +184,22 @@ void OfficeConnection::start()
     };
 
     auto process = std::make_unique<QProcess>();
-    process->setProgram(program.absoluteFilePath());
+    process->setProgram(officeBinary(program));
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
-    // soffice is a launcher with the office as its child: a group of their own lets a hung office
-    // be ended together with its launcher.
-    process->setChildProcessModifier([] { ::setsid(); });
+    // A group of their own lets a hung office be ended with any children it started; the death
+    // signal ends it with this program, also when this program is killed or crashes.
+    process->setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    QProcess* started = process.get();
+    QObject::connect(started, &QProcess::finished, started,
+                     [started](int exitCode, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && exitCode == kRestartRequested)
+                             started->start();
+                     });
     process->start();
     if (!process->waitForStarted())
         throw Failure(
@@ -199,11 +225,6 @@ void OfficeConnection::connect()
 {
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
-    QTimer retry;
-    retry.setSingleShot(true);
-    QObject::connect(&retry, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
     // The office opens its pipe only when it is ready; until then each attempt fails at once.
     while (!tryConnect()) {
         if (m_process->state() == QProcess::NotRunning) {
@@ -220,12 +241,23 @@ void OfficeConnection::connect()
                               .arg(kStartLimitMs / 1000));
         }
         if (QCoreApplication::instance()) {
-            retry.start(kRetryIntervalMs);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            EventWait pause;
+            pause.wakeOn(m_process.get(), &QProcess::finished);
+            // The office keeps starting: the next conversion finds it further along.
+            if (pause.until([] { return false; }, kRetryIntervalMs) == WaitResult::Stopped)
+                throw OperationStopped();
         } else {
             m_process->waitForFinished(kRetryIntervalMs);
         }
     }
+}
+
+void OfficeConnection::startInBackground()
+{
+    if (m_process && isRunning())
+        return;
+    discard();
+    start();
 }
 
 bool OfficeConnection::tryConnect()
@@ -271,36 +303,30 @@ OfficeConnection::Outcome OfficeConnection::attempt(
         }
     };
 
-    bool timedOut = false;
+    WaitResult result = WaitResult::Done;
     if (!QCoreApplication::instance()) {
         guarded();
     } else {
-        QEventLoop loop;
         std::atomic<bool> done{false};
+        EventWait wait;
         std::thread worker([&] {
             guarded();
             done = true;
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            wait.wake();
         });
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(timeLimitMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!done) {
+        result = wait.until([&] { return done.load(); }, timeLimitMs);
+        if (result != WaitResult::Done) {
             // Ending the office makes the pending call fail, which frees the worker.
-            timedOut = true;
             killOffice();
             disposeQuietly(m_bridge);
-            while (!done)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
         worker.join();
     }
 
-    if (timedOut) {
+    if (result != WaitResult::Done) {
         discard();
+        if (result == WaitResult::Stopped)
+            throw OperationStopped();
         throw Failure(kOfficeFailure,
                       QStringLiteral("LibreOffice did not finish within %1 seconds and was ended.")
                           .arg(timeLimitMs / 1000));
@@ -322,12 +348,12 @@ void OfficeConnection::shutDown()
                     ending = desktop->terminate();
                 };
             // The office may drop the connection before its answer arrives: it is going.
-            if (attempt(terminate, m_desktop, kExitLimitMs) == Outcome::Lost)
+            if (attempt(terminate, m_desktop, kCloseLimitMs) == Outcome::Lost)
                 ending = true;
         } catch (const std::exception&) {
         }
         if (m_process && ending)
-            waitForOfficeExit(kExitLimitMs);
+            waitForOfficeExit(kCloseLimitMs);
     }
     discard();
 }
@@ -371,14 +397,9 @@ bool OfficeConnection::waitForOfficeExit(int timeLimitMs)
         return true;
     if (!QCoreApplication::instance())
         return m_process->waitForFinished(timeLimitMs);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(timeLimitMs);
-    if (m_process->state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    EventWait wait;
+    wait.wakeOn(m_process.get(), &QProcess::finished);
+    wait.until([this] { return m_process->state() == QProcess::NotRunning; }, timeLimitMs);
     return m_process->state() == QProcess::NotRunning;
 }
 

@@ -30,12 +30,17 @@ public:
     // Starts the office when needed and runs work with its desktop on a worker thread, while this
     // thread's event loop keeps the windows painted (user input waits). Office errors and anything
     // work throws come back as Failure. An office that died while idle is replaced and work runs
-    // once more. Work that outlasts timeLimitMs ends the office. Throws Failure(kOfficeMissing)
-    // when the office cannot be started or reached.
+    // once more. Work that outlasts timeLimitMs, or is stopped by a close request
+    // (OperationStopped), ends the office. Throws Failure(kOfficeMissing) when the office cannot
+    // be started or reached.
     void run(const Work& work, int timeLimitMs);
 
-    // Asks the office to end and waits for its process; ends it by force when it does not go in
-    // time. Nothing happens when no office runs.
+    // Starts the office without waiting for it, so that the first use finds it ready. Nothing
+    // happens while one runs.
+    void startInBackground();
+
+    // Asks the office to end and waits for its process; ends it by force when it does not go
+    // within a second. Nothing happens when no office runs.
     void shutDown();
 
     // The started office's process id (its launcher, which leads a process group holding the

@@ -8,7 +8,8 @@ namespace korvo {
 class OfficeConnection;
 
 // Converts documents to UTF-8 text with a private headless office (LibreOffice). The office starts
-// with the first conversion, serves every later one and ends with the session.
+// with warmUp() or the first conversion, serves every later one and ends with the session; it
+// never outlives this program.
 class OfficeSession
 {
 public:
@@ -38,6 +39,11 @@ public:
     // The longest one document may take; beyond it the office is ended and the conversion fails
     // (it starts anew for the next one). Two minutes unless set.
     void setTimeLimit(int milliseconds);
+
+    // Starts the office in the background so that the first conversion finds it ready.
+    void warmUp();
+    // Ends the office now (it starts again when needed).
+    void shutDown();
 
     // The running office's process id (the leader of its process group); 0 when none runs.
     qint64 processId() const;

@@ -1,16 +1,20 @@
 #include "platform/pdftotext.h"
 
 #include "core/failure.h"
+#include "core/longoperation.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 
 namespace korvo {
 
 namespace {
+
+// A PDF of thousands of pages takes seconds; only a hang reaches this.
+constexpr int kDefaultTimeLimitMs = 120000;
+constexpr int kKillWaitMs = 2000;
 
 QString shown(const QString& path)
 {
@@ -40,7 +44,15 @@ PdfToText::PdfToText()
 {
 }
 
-PdfToText::PdfToText(const QString& program) : m_program(program) {}
+PdfToText::PdfToText(const QString& program)
+    : m_program(program), m_timeLimitMs(kDefaultTimeLimitMs)
+{
+}
+
+void PdfToText::setTimeLimit(int milliseconds)
+{
+    m_timeLimitMs = milliseconds;
+}
 
 void PdfToText::convert(const QString& pdfPath, const QString& outputPath)
 {
@@ -58,13 +70,28 @@ void PdfToText::convert(const QString& pdfPath, const QString& outputPath)
 
     if (QCoreApplication::instance()) {
         // The windows stay painted while a long PDF is read.
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        while (process.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        process.waitForFinished(-1);
+        EventWait wait;
+        wait.wakeOn(&process, &QProcess::finished);
+        wait.wakeOn(&process, &QProcess::errorOccurred);
+        const WaitResult result =
+            wait.until([&] { return process.state() == QProcess::NotRunning; }, m_timeLimitMs);
+        if (result != WaitResult::Done) {
+            process.kill();
+            process.waitForFinished(kKillWaitMs);
+            if (result == WaitResult::Stopped)
+                throw OperationStopped();
+            throw Failure(kConversionFailure,
+                          QStringLiteral("pdftotext did not finish within %1 seconds and was "
+                                         "ended (%2).")
+                              .arg(m_timeLimitMs / 1000)
+                              .arg(shown(pdfPath)));
+        }
+    } else if (!process.waitForFinished(m_timeLimitMs)) {
+        process.kill();
+        process.waitForFinished(kKillWaitMs);
+        throw Failure(kConversionFailure,
+                      QStringLiteral("pdftotext did not finish within %1 seconds and was ended.")
+                          .arg(m_timeLimitMs / 1000));
     }
 
     if (process.error() == QProcess::FailedToStart)

@@ -87,6 +87,7 @@ struct SpeechVoice::Stream
     bool placed = false;
     qint64 startSample = 0;
     int heardSentence = -1;
+    int heardWord = -1; // spoken-text position of the word being heard in that sentence
 };
 
 struct SpeechVoice::Job
@@ -201,6 +202,8 @@ void SpeechVoice::setRate(int rate)
 {
     if (rate < -10 || rate > 10)
         invalidArgument(QStringLiteral("the rate %1 is outside -10..10").arg(rate));
+    if (m_paused && rate != m_rate)
+        m_remakeOnResume = true;
     m_rate = rate;
 }
 
@@ -282,10 +285,97 @@ void SpeechVoice::Resume()
     if (!m_paused)
         return;
     m_paused = false;
+    if (m_remakeOnResume) {
+        m_remakeOnResume = false;
+        // The new rate is heard at once: the rest of the sentence is made again from the word
+        // being heard.
+        if (!toFile() && !m_streams.empty()) {
+            Stream& current = *m_streams.front();
+            restartStream(current.heardSentence >= 0 ? current.heardSentence
+                                                     : firstUnheardSentence(current),
+                          current.heardWord);
+            return;
+        }
+    }
     if (m_output)
         m_output->setPaused(false);
     pump();
     scheduleMarks();
+}
+
+int SpeechVoice::firstUnheardSentence(const Stream& stream) const
+{
+    int sentence = stream.segments.isEmpty() ? stream.nextSentence : stream.segments[0].sentence;
+    for (const Job& job : m_jobs) {
+        if (job.stream == stream.number)
+            sentence = std::min(sentence, job.sentence);
+    }
+    return std::min(sentence, stream.plan->sentenceCount());
+}
+
+void SpeechVoice::restartStream(int sentence, int fromWord)
+{
+    Stream& current = *m_streams.front();
+    // What was heard of the stream so far keeps counting in its positions.
+    const qint64 played = m_output ? m_output->playedSamples() : 0;
+    const qint64 heard = current.placed ? std::max<qint64>(0, played - current.startSample) : 0;
+
+    ++m_generation;
+    for (const Job& job : m_jobs)
+        m_engine.cancel(job.id);
+    m_jobs.clear();
+    m_marks.clear();
+    m_markTimer.stop();
+    m_output.reset();
+    for (auto& stream : m_streams) {
+        stream->segments.clear();
+        stream->allRequested = false;
+        stream->placed = false;
+        if (stream.get() != &current) {
+            stream->nextSentence = 0;
+            stream->heardSentence = -1;
+            stream->heardWord = -1;
+        }
+    }
+    current.nextSentence = sentence;
+    current.placed = heard > 0;
+    current.startSample = -heard;
+    if (sentence < current.plan->sentenceCount()) {
+        current.heardSentence = sentence;
+        current.nextSentence = sentence + 1;
+        current.segments = current.plan->segments(sentence);
+        if (fromWord >= 0)
+            current.segments = segmentsFrom(current.segments, fromWord);
+    }
+    pump();
+    scheduleMarks();
+}
+
+QVector<SpeechSegment> SpeechVoice::segmentsFrom(const QVector<SpeechSegment>& segments,
+                                                 int position)
+{
+    QVector<SpeechSegment> rest;
+    for (SpeechSegment segment : segments) {
+        QVector<SpeechPlanPiece> pieces;
+        for (SpeechPlanPiece piece : segment.pieces) {
+            const int end = piece.start + piece.length;
+            if (end <= position)
+                continue;
+            if (piece.start < position) {
+                piece.length = end - position;
+                piece.start = position;
+            }
+            pieces.append(piece);
+        }
+        if (pieces.isEmpty() && !segment.endsSentence)
+            continue;
+        // The sentence is already shown; it is not announced again.
+        if (segment.pieces.isEmpty() || segment.pieces.first().start < position)
+            segment.startsSentence = false;
+        segment.pieces = pieces;
+        rest.append(segment);
+    }
+    return rest;
 }
 
 int SpeechVoice::Skip(const QString& type, int count)
@@ -322,6 +412,7 @@ int SpeechVoice::Skip(const QString& type, int count)
     current.nextSentence = target;
     current.placed = !toFile() && heard > 0;
     current.startSample = -heard;
+    current.heardWord = -1;
     if (target < total)
         current.heardSentence = target;
     pump();
@@ -739,12 +830,14 @@ void SpeechVoice::deliverMarks()
                 removeJob(mark.job);
             if (startsSentence) {
                 stream->heardSentence = sentence;
+                stream->heardWord = -1;
                 const TextRange range = stream->plan->sourceRange(sentence);
                 emit Sentence(mark.stream, position, range.start, range.length);
             }
             break;
         }
         case Mark::WordStart: {
+            stream->heardWord = mark.position;
             const TextRange range = stream->plan->sourceRangeOf(mark.position, mark.length);
             emit Word(mark.stream, position, range.start, range.length);
             break;

@@ -22,6 +22,7 @@ class SoundSystem;
 class SpeechEngine;
 class SpeechFileStream;
 class SpeechPlan;
+struct SpeechSegment;
 struct SynthesisMark;
 
 // Number of the failure for a voice token that is not installed.
@@ -56,7 +57,8 @@ public:
     // 0 normal, 1 alert, 2 over; voices always speak side by side here.
     int Priority() const;
     void setPriority(int priority);
-    // -10..10, 0 normal; applies from the next sentence on. Else Failure 5.
+    // -10..10, 0 normal; applies from the next sentence on, or, when changed while paused, from
+    // the word being heard once speech resumes. Else Failure 5.
     int Rate() const;
     void setRate(int rate);
     // 0..100; heard at once. Else Failure 5.
@@ -108,6 +110,10 @@ private:
     void endStreamLater(Stream& stream);
     void purge();
     void becameIdleIfDone();
+    int firstUnheardSentence(const Stream& stream) const;
+    void restartStream(int sentence, int fromWord);
+    static QVector<SpeechSegment> segmentsFrom(const QVector<SpeechSegment>& segments,
+                                               int position);
     void failWith(const Failure& failure);
     void ensureOutput();
     void addMark(const Mark& mark);
@@ -126,6 +132,7 @@ private:
     int m_rate = 0;
     int m_volume = 100;
     bool m_paused = false;
+    bool m_remakeOnResume = false;
     SpeechFileStream* m_file = nullptr;
     long m_lastStream = 0;
     quint64 m_generation = 0; // changes whenever speech is cut short

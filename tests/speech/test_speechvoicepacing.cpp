@@ -141,3 +141,34 @@ TEST_F(PacedSpeech, VolumeIsTheStreamsSoThatItIsHeardAtOnce)
     voice.setVolume(75);
     EXPECT_EQ(sound.output->volume, 75);
 }
+
+TEST_F(PacedSpeech, ARateChangeWhilePausedIsHeardFromTheWordBeingHeard)
+{
+    const QString text = QStringLiteral("One two three four five six seven eight nine ten.");
+    const long stream = voice.Speak(text, SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(waitForTriggers(1));
+    const qint64 whole = sound.output->writtenSamples();
+
+    // Half of the sentence is heard, then the listener speeds it up.
+    sound.output->played = whole / 2;
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Word, 4));
+    const SpeechEventLog::Event heardWord = log.of(SpeechEventLog::Word).last();
+    const int wordsBefore = int(log.of(SpeechEventLog::Word).size());
+    voice.Pause();
+    voice.setRate(10);
+    voice.Resume();
+
+    ASSERT_TRUE(waitForTriggers(1));
+    EXPECT_EQ(sound.outputsCreated, 2);
+    // Only the rest of the sentence, from the heard word on, at the new rate.
+    EXPECT_LT(sound.output->writtenSamples(), whole / 3);
+    sound.output->played = 1;
+    ASSERT_TRUE(log.waitFor(SpeechEventLog::Word, wordsBefore + 1));
+    const SpeechEventLog::Event again = log.of(SpeechEventLog::Word)[wordsBefore];
+    EXPECT_EQ(again.character, heardWord.character); // the word is said again, faster
+    EXPECT_EQ(again.position, 2 * (whole / 2));      // positions go on from what was heard
+    sound.output->played = sound.output->writtenSamples();
+    ASSERT_TRUE(log.waitForEnd(stream, 10000));
+    EXPECT_EQ(log.of(SpeechEventLog::Sentence).size(), 1); // the sentence is not announced twice
+    EXPECT_EQ(log.of(SpeechEventLog::Word).last().character, text.indexOf(QLatin1String("ten")));
+}

@@ -190,3 +190,22 @@ TEST(PlaybackWithoutServer, SpeechStillEndsInRealTime)
     const SpeechEventLog::Event end = log.events.last();
     EXPECT_NEAR(double(end.atMs - log.events.first().atMs), 1000 * secondsAt(end.position), 150);
 }
+
+TEST_F(Playback, PausesAndRateChangesNeverLoseTheEndOfTheText)
+{
+    // As when the speed thumb is dragged across the end of a reading: pause, rate, resume on
+    // every mouse move.
+    const long stream = voice.Speak(QStringLiteral("Short. Text."), SpeechVoice::SVSFlagsAsync);
+    QTimer drag;
+    int rate = 0;
+    QObject::connect(&drag, &QTimer::timeout, &voice, [&] {
+        voice.Pause();
+        rate = rate == 3 ? -3 : 3;
+        voice.setRate(rate);
+        voice.Resume();
+    });
+    drag.start(15);
+    QTimer::singleShot(3000, &drag, &QTimer::stop);
+    EXPECT_TRUE(log.waitForEnd(stream, 30000));
+    EXPECT_FALSE(voice.isSpeaking());
+}

@@ -1,0 +1,169 @@
+#include "core/longoperation.h"
+
+#include "core/failure.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace korvo {
+
+namespace {
+
+bool s_running = false;
+bool s_stop = false;
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Drops user input to the program's windows instead of letting it pile up until the operation
+// ends. A message box opened during the operation still takes its own input.
+class InputBlocker : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        if (const QWidget* modal = QApplication::activeModalWidget()) {
+            if (watched == modal->windowHandle())
+                return false;
+            if (const auto* widget = qobject_cast<const QWidget*>(watched);
+                widget && widget->window() == modal)
+                return false;
+        }
+        return true;
+    }
+};
+
+InputBlocker* s_blocker = nullptr;
+
+LongOperationNotifier& theNotifier()
+{
+    static auto* notifier = [] {
+        auto* created = new LongOperationNotifier;
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            created->moveToThread(application->thread());
+            QObject::connect(application, &QCoreApplication::aboutToQuit, created, [created] {
+                s_stop = true;
+                emit created->stopRequested();
+            });
+        }
+        return created;
+    }();
+    return *notifier;
+}
+
+} // namespace
+
+LongOperation::LongOperation()
+{
+    if (s_running)
+        throw Failure(
+            0, QStringLiteral("Another long operation is still running; wait until it ends."));
+    theNotifier();
+    s_running = true;
+    s_stop = false;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        s_blocker = new InputBlocker;
+        QCoreApplication::instance()->installEventFilter(s_blocker);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+}
+
+LongOperation::~LongOperation()
+{
+    if (s_blocker) {
+        QApplication::restoreOverrideCursor();
+        delete s_blocker;
+        s_blocker = nullptr;
+    }
+    s_running = false;
+    s_stop = false;
+    QMetaObject::invokeMethod(
+        &theNotifier(), [] { emit theNotifier().ended(); }, Qt::QueuedConnection);
+}
+
+bool LongOperation::isRunning()
+{
+    return s_running;
+}
+
+void LongOperation::requestStop()
+{
+    if (!s_running)
+        return;
+    s_stop = true;
+    emit theNotifier().stopRequested();
+}
+
+bool LongOperation::stopRequested()
+{
+    return s_stop;
+}
+
+QObject* LongOperation::notifier()
+{
+    return &theNotifier();
+}
+
+EventWait::EventWait()
+{
+    m_limit.setSingleShot(true);
+    QObject::connect(&m_limit, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+    QObject::connect(&theNotifier(), &LongOperationNotifier::stopRequested, &m_loop,
+                     &QEventLoop::quit);
+}
+
+void EventWait::wake()
+{
+    QMetaObject::invokeMethod(
+        &m_loop, [this] { m_loop.quit(); }, Qt::QueuedConnection);
+}
+
+WaitResult EventWait::until(const std::function<bool()>& done, int timeLimitMs)
+{
+    if (timeLimitMs >= 0)
+        m_limit.start(timeLimitMs);
+    // Outside a long operation input waits in the queue, as it always did.
+    const QEventLoop::ProcessEventsFlags flags =
+        s_running ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    for (;;) {
+        if (done())
+            return WaitResult::Done;
+        if (LongOperation::stopRequested())
+            return WaitResult::Stopped;
+        if (timeLimitMs >= 0 && !m_limit.isActive())
+            return WaitResult::TimedOut;
+        // exec() refuses to run (-1) once the application has been told to quit: the program
+        // is ending, so the wait stops instead of spinning.
+        if (m_loop.exec(flags) == -1) {
+            s_stop = true;
+            return done() ? WaitResult::Done : WaitResult::Stopped;
+        }
+    }
+}
+
+} // namespace korvo
