@@ -1,5 +1,6 @@
 #include "platform/pulsesoundoutput.h"
 
+#include "platform/pulsemainloop.h"
 #include "platform/silentsoundoutput.h"
 
 #include <pulse/pulseaudio.h>
@@ -17,22 +18,6 @@ namespace {
 // stay close to what is heard.
 constexpr pa_usec_t kTargetLatency = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartThreshold = 20 * PA_USEC_PER_MSEC;
-
-class MainloopLock
-{
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : m_mainloop(mainloop)
-    {
-        pa_threaded_mainloop_lock(m_mainloop);
-    }
-    ~MainloopLock()
-    {
-        pa_threaded_mainloop_unlock(m_mainloop);
-    }
-
-private:
-    pa_threaded_mainloop* m_mainloop;
-};
 
 void releaseOperation(pa_operation* operation)
 {
@@ -52,7 +37,7 @@ PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* c
     : m_mainloop(mainloop), m_context(context), m_sampleRate(sampleRate), m_volume(volume),
       m_paused(paused)
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     pa_sample_spec sampleFormat;
     sampleFormat.format = PA_SAMPLE_S16NE;
     sampleFormat.rate = uint32_t(sampleRate);
@@ -87,7 +72,7 @@ PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* c
 
 PulseSoundOutput::~PulseSoundOutput()
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -188,7 +173,7 @@ void PulseSoundOutput::write(const qint16* samples, qsizetype count)
 {
     if (count <= 0)
         return;
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     m_written += count;
     if (m_silence) {
         m_silence->append(count);
@@ -200,14 +185,14 @@ void PulseSoundOutput::write(const qint16* samples, qsizetype count)
 
 void PulseSoundOutput::trigger()
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     m_triggerPending = true;
     sendQueued();
 }
 
 void PulseSoundOutput::setPaused(bool paused)
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     if (paused == m_paused)
         return;
     if (m_silence) {
@@ -227,14 +212,14 @@ void PulseSoundOutput::setPaused(bool paused)
 
 void PulseSoundOutput::setVolume(int percent)
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     m_volume = percent;
     applyVolume();
 }
 
 qint64 PulseSoundOutput::playedSamples()
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     if (m_failed)
         fallBackToSilence();
     if (m_silence)
@@ -280,13 +265,13 @@ qint64 PulseSoundOutput::writtenSamples() const
 
 qint64 PulseSoundOutput::firstSentNanoseconds() const
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     return m_firstSent;
 }
 
 qint64 PulseSoundOutput::serverPlayedSamples()
 {
-    MainloopLock lock(m_mainloop);
+    PulseMainloopLock lock(m_mainloop);
     if (!m_ready || m_failed)
         return -1;
     pa_operation* operation =

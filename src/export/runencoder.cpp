@@ -1,0 +1,215 @@
+#include "export/runencoder.h"
+
+#include "export/lameprogress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace korvo {
+
+namespace {
+
+const QString kNotFound = QStringLiteral("File or command not found.");
+const QString kTimeout = QStringLiteral("Timeout");
+const QString kStopped = QStringLiteral("Stopped");
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A new, empty file beside target for lame to write into; empty when the folder is not
+// writable (problem says why).
+QString reserveOutput(const QString& target, QString& problem)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            QStringLiteral(".%1.%2.part")
+                .arg(info.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        QFile file(info.absoluteDir().filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (file.exists())
+            continue;
+        problem = QStringLiteral("Cannot write into the folder %1: %2")
+                      .arg(shown(info.absolutePath()), file.errorString());
+        return {};
+    }
+    problem = QStringLiteral("Cannot write into the folder %1.").arg(shown(info.absolutePath()));
+    return {};
+}
+
+// Moves the finished MP3 over the target in one step.
+bool replaceTarget(const QString& written, const QString& target, QString& problem)
+{
+    if (std::rename(QFile::encodeName(written).constData(),
+                    QFile::encodeName(target).constData()) == 0)
+        return true;
+    problem = QStringLiteral("Cannot write %1: %2").arg(shown(target), qt_error_string(errno));
+    return false;
+}
+
+EncoderResult failed(const QString& status)
+{
+    return {false, status};
+}
+
+} // namespace
+
+QString findLameProgram()
+{
+    const QString name = QStringLiteral("lame");
+    const QString beside =
+        QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
+    return beside.isEmpty() ? QStandardPaths::findExecutable(name) : beside;
+}
+
+EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milliseconds timeLimit,
+                         const EncoderHooks& hooks)
+{
+    if (job.quality.isEmpty() || job.wavPath.isEmpty() || job.mp3Path.isEmpty())
+        return failed({});
+    // The switch reaches lame as an option of its own, so only the quality switches pass.
+    static const QRegularExpression kQuality(QStringLiteral("^-V[0-9]$"));
+    if (!kQuality.match(job.quality).hasMatch())
+        return failed(QStringLiteral("Unknown MP3 quality \"%1\".").arg(job.quality));
+    if (hooks.shouldStop && hooks.shouldStop())
+        return failed(kStopped);
+
+    const QString program = findLameProgram();
+    if (program.isEmpty())
+        return failed(kNotFound);
+
+    const QString target = QFileInfo(job.mp3Path).absoluteFilePath();
+    QString problem;
+    const QString output = reserveOutput(target, problem);
+    if (output.isEmpty())
+        return failed(problem);
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Plain progress lines, without cursor movements.
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    process.setProcessEnvironment(environment);
+    // Absolute paths: a name starting with "-" must not be taken for an option.
+    process.start(program, {job.quality, QFileInfo(job.wavPath).absoluteFilePath(), output});
+    if (!process.waitForStarted(-1)) {
+        QFile::remove(output);
+        return failed(kNotFound);
+    }
+
+    LameProgress progress;
+    int shownPercent = -1;
+    const qint64 chunk = std::max(readSize, 1);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    const auto readOutput = [&] {
+        int percent = -1;
+        for (;;) {
+            const qint64 got = process.read(buffer.data(), chunk);
+            if (got <= 0)
+                break;
+            const int found = progress.feed(buffer.left(got));
+            if (found >= 0)
+                percent = found;
+        }
+        if (percent >= 0 && percent != shownPercent) {
+            shownPercent = percent;
+            if (hooks.showProgress)
+                hooks.showProgress(percent, QStringLiteral("%1% [mp3]").arg(percent));
+        }
+    };
+
+    QEventLoop loop;
+    bool woken = false;
+    bool timedOut = false;
+    bool stopRequested = false;
+    const auto wake = [&] {
+        woken = true;
+        loop.quit();
+    };
+    QObject::connect(&process, &QProcess::readyRead, &loop, readOutput);
+    QObject::connect(&process, &QProcess::finished, &loop, wake);
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        wake();
+    });
+    if (timeLimit.count() > 0)
+        deadline.start(int(std::min<qint64>(timeLimit.count(), INT_MAX)));
+
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+        if (hooks.shouldStop && hooks.shouldStop()) {
+            stopRequested = true;
+            wake();
+        }
+    });
+    if (hooks.shouldStop)
+        stopCheck.start(kEncoderStopCheckInterval);
+
+    while (process.state() != QProcess::NotRunning && !timedOut && !stopRequested) {
+        woken = false;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The loop returned without a reason of ours: the application is ending.
+        if (!woken)
+            stopRequested = true;
+    }
+    deadline.stop();
+    stopCheck.stop();
+
+    const bool interrupted = process.state() != QProcess::NotRunning;
+    if (interrupted) {
+        // Waiting on the exit of a killed process is immediate; it leaves no zombie behind.
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    QObject::disconnect(&process, nullptr, &loop, nullptr);
+    readOutput();
+    progress.finish();
+    if (hooks.hideProgress)
+        hooks.hideProgress();
+
+    // lame names the file it was given; the user knows the target.
+    QStringList said = progress.messages();
+    said.replaceInStrings(output, target);
+    EncoderResult result;
+    if (interrupted) {
+        result.status = timedOut ? kTimeout : kStopped;
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.status =
+            QStringLiteral("lame ended unexpectedly while encoding %1.").arg(shown(job.wavPath));
+    } else if (process.exitCode() != 0) {
+        result.status =
+            said.isEmpty()
+                ? QStringLiteral("lame failed with exit code %1.").arg(process.exitCode())
+                : said.join(QLatin1Char('\n'));
+    } else if (replaceTarget(output, target, problem)) {
+        result.succeeded = true;
+        result.status = said.isEmpty() ? QString() : said.last();
+        return result;
+    } else {
+        result.status = problem;
+    }
+    QFile::remove(output);
+    return result;
+}
+
+} // namespace korvo

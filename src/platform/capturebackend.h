@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+namespace korvo {
+
+// One input of a capture source (microphone, line in ...).
+struct CapturePort
+{
+    QString name;
+    QString description;
+};
+
+// A capture source of the sound server as it is at the moment of asking.
+struct CaptureSource
+{
+    QString name; // the server's key
+    QString description;
+    bool monitor = false; // records what an output plays
+    QList<CapturePort> ports;
+    QString activePort; // a port's name; empty when there is none
+    int channels = 0;
+    quint32 volume = 0; // first channel, 65536 is 100 %
+};
+
+// Receives captured sound on the backend's own thread.
+class CaptureSink
+{
+public:
+    virtual ~CaptureSink();
+    // 16-bit PCM in the capture format; bytes is null for a stretch of silence (a gap).
+    virtual void captured(const char* bytes, std::size_t count) = 0;
+    // The source went away or the server broke off; nothing more will come.
+    virtual void captureLost() = 0;
+};
+
+// The sound server's capture side: sources, their ports and volume, and one capture stream.
+class CaptureBackend
+{
+public:
+    virtual ~CaptureBackend();
+
+    // Every capture source, monitors of the outputs included; empty when no server answers.
+    virtual QList<CaptureSource> sources() = 0;
+    virtual std::optional<CaptureSource> source(const QString& name) = 0;
+    virtual bool setActivePort(const QString& source, const QString& port) = 0;
+    // Sets every channel of the source.
+    virtual bool setVolume(const QString& source, quint32 volume) = 0;
+
+    // Starts capturing 16-bit PCM from source (empty: the server's default) into sink. False
+    // when it could not be started.
+    virtual bool startCapture(const QString& source, int sampleRate, int channels,
+                              CaptureSink* sink) = 0;
+    // Ends the capture; once it returns, the sink is called no more.
+    virtual void stopCapture() = 0;
+};
+
+} // namespace korvo

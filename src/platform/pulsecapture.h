@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/capturebackend.h"
+
+#include <functional>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_operation;
+struct pa_source_info;
+
+namespace korvo {
+
+// Capture through the PulseAudio server (also PipeWire's), on a connection of its own with
+// libpulse's threaded main loop. Captured sound reaches the sink on that loop's thread.
+class PulseCapture : public CaptureBackend
+{
+public:
+    // server: an address such as "unix:/run/user/1000/pulse/native"; empty for the usual one.
+    explicit PulseCapture(const QString& server = {});
+    ~PulseCapture() override;
+
+    QList<CaptureSource> sources() override;
+    std::optional<CaptureSource> source(const QString& name) override;
+    bool setActivePort(const QString& source, const QString& port) override;
+    bool setVolume(const QString& source, quint32 volume) override;
+    bool startCapture(const QString& source, int sampleRate, int channels,
+                      CaptureSink* sink) override;
+    void stopCapture() override;
+
+private:
+    static void onStreamState(pa_stream* stream, void* userdata);
+    static void onReadable(pa_stream* stream, std::size_t bytes, void* userdata);
+    static void onMoved(pa_stream* stream, void* userdata);
+    static void onSourceChecked(pa_context* context, const pa_source_info* info, int eol,
+                                void* userdata);
+    void lose();
+    bool mainloopRunning();
+    // With the main loop locked.
+    bool connected();
+    void dropContext();
+    void dropStream();
+    // Waits until settled() holds or the server has taken too long to answer.
+    void waitUntil(const std::function<bool()>& settled);
+    bool finish(pa_operation* operation);
+    QList<CaptureSource> querySources(const QString& name);
+
+    QString m_server;
+    pa_threaded_mainloop* m_mainloop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    CaptureSink* m_sink = nullptr;
+    bool m_streamReady = false;
+    QString m_source;                      // the source asked for; empty: the default
+    pa_operation* m_sourceCheck = nullptr; // is that source still there?
+    bool m_sourceFound = false;
+};
+
+} // namespace korvo

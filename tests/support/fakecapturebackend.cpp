@@ -1,0 +1,81 @@
+#include "support/fakecapturebackend.h"
+
+#include <QMutexLocker>
+
+namespace korvo::test {
+
+QList<CaptureSource> FakeCaptureBackend::sources()
+{
+    return list;
+}
+
+std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name)
+{
+    for (const CaptureSource& source : list) {
+        if (source.name == name)
+            return source;
+    }
+    return std::nullopt;
+}
+
+bool FakeCaptureBackend::setActivePort(const QString& source, const QString& port)
+{
+    for (CaptureSource& entry : list) {
+        if (entry.name != source)
+            continue;
+        for (const CapturePort& known : entry.ports) {
+            if (known.name == port && !portsRefused) {
+                entry.activePort = port;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FakeCaptureBackend::setVolume(const QString& source, quint32 volume)
+{
+    for (CaptureSource& entry : list) {
+        if (entry.name == source) {
+            entry.volume = volume;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeCaptureBackend::startCapture(const QString& source, int sampleRate, int channels,
+                                      CaptureSink* sink)
+{
+    QMutexLocker lock(&m_mutex);
+    capturedSource = source;
+    capturedRate = sampleRate;
+    capturedChannels = channels;
+    m_sink = sink;
+    return true;
+}
+
+void FakeCaptureBackend::stopCapture()
+{
+    QMutexLocker lock(&m_mutex);
+    m_sink = nullptr;
+}
+
+bool FakeCaptureBackend::feed(const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_sink)
+        return false;
+    m_sink->captured(bytes.constData(), std::size_t(bytes.size()));
+    return true;
+}
+
+void FakeCaptureBackend::loseSource()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_sink)
+        m_sink->captureLost();
+    m_sink = nullptr;
+}
+
+} // namespace korvo::test
