@@ -46,5 +46,10 @@ QString englishText(int characters);
 double maximum(const std::vector<double>& values);
 // Steady clock, nanoseconds.
 qint64 nowNanoseconds();
+// Processor time (user and system) of this process (RUSAGE_SELF) or of its finished children
+// (RUSAGE_CHILDREN), in ms.
+double processorMs(int who);
+// The peak resident memory of this process, in kB.
+long peakKilobytes();
 
 } // namespace korvo::bench

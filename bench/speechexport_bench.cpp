@@ -51,26 +51,6 @@ double exportWithEspeak(const QString& textPath, const QString& path)
     return (bench::nowNanoseconds() - start) / 1e6;
 }
 
-// Processor time (user and system) of this process or of its finished children, in ms.
-double processorMs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
-           usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
-}
-
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.simplified().split(' ').value(1).toLong();
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -92,12 +72,12 @@ int main(int argc, char* argv[])
         const QString ourPath = folder.filePath(QStringLiteral("ours.wav"));
         const QString peerPath = folder.filePath(QStringLiteral("peer.wav"));
         for (int round = 0; round < rounds; ++round) {
-            double before = processorMs(RUSAGE_CHILDREN);
+            double before = bench::processorMs(RUSAGE_CHILDREN);
             peer.push_back(exportWithEspeak(textPath, peerPath));
-            peerProcessor.push_back(processorMs(RUSAGE_CHILDREN) - before);
-            before = processorMs(RUSAGE_SELF);
+            peerProcessor.push_back(bench::processorMs(RUSAGE_CHILDREN) - before);
+            before = bench::processorMs(RUSAGE_SELF);
             ours.push_back(exportWithVoice(voice, text, ourPath));
-            ourProcessor.push_back(processorMs(RUSAGE_SELF) - before);
+            ourProcessor.push_back(bench::processorMs(RUSAGE_SELF) - before);
             std::printf("round %d: SpeechVoice %.0f ms (processor %.0f ms), espeak-ng -w %.0f ms "
                         "(processor %.0f ms)\n",
                         round + 1, ours.back(), ourProcessor.back(), peer.back(),
@@ -119,7 +99,7 @@ int main(int argc, char* argv[])
                     "(target <= 1.1)\n",
                     best(ours) / best(peer), bench::median(ours) / bench::median(peer),
                     bench::median(ourProcessor) / bench::median(peerProcessor));
-        std::printf("peak memory of this process: %ld kB\n", peakKilobytes());
+        std::printf("peak memory of this process: %ld kB\n", bench::peakKilobytes());
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.description()));
         return 1;

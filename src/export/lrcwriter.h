@@ -1,0 +1,52 @@
+#pragma once
+
+#include "documents/ansicodepage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace korvo {
+
+struct ExportContext;
+struct ExportJob;
+
+struct DecimalDivision
+{
+    QString quotient;  // may start with zeros
+    QString remainder; // no leading zeros
+};
+
+// Long division of a text of decimal digits (any length) by a positive divisor. An empty text
+// gives an empty quotient and remainder. Throws a Failure for a character that is not a digit
+// and for a divisor below 1.
+DecimalDivision DivideDecimalString(const QString& digits, qint32 divisor);
+
+// "[mm:ss.fff]" for the time at which position bytes of audio at bytesPerSecond end: minutes
+// with at least two digits, milliseconds rounded half to even, a full second carried.
+QString lrcTimeTag(qint64 position, qint32 bytesPerSecond);
+
+// The subtitle file beside a WAV file: its extension replaced by "lrc" ("talk.wav" gives
+// "talk.lrc"), or ".lrc" added to a name without one.
+QString lrcPathFor(const QString& wavPath);
+// "talk.lrc" gives "talk.smi".
+QString smiPathFor(const QString& lrcPath);
+
+// The sentences of a one-voice subtitled export, in lower case, in speaking order: the text
+// is cut at line ends, at 。？?！! and "，", and at a full stop that is followed by a space or
+// follows a letter a-z, a CJK character or a character the ANSI code page cannot write
+// ("3.14" stays whole). Double quotation marks are dropped, spaces around a sentence
+// removed; empty sentences are left out. The last one may end in CR LF.
+QStringList cutLrcSentences(const QString& text, const QByteArray& codePage = ansiCodePage());
+
+// text with each CR LF CR LF replaced by CR LF, in one pass from the left.
+QString collapseBlankLines(QString text);
+
+// Render the job's text like RenderOneVoice and RenderTwoVoices, timing each spoken piece
+// into an LRC file beside the WAV file (and an SMI file made from it when asked). One voice
+// reads the text sentence by sentence; two voices read it line by line.
+bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
+bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);
+
+} // namespace korvo

@@ -1,0 +1,7 @@
+#include "export/progressdisplay.h"
+
+namespace korvo {
+
+ProgressDisplay::~ProgressDisplay() = default;
+
+} // namespace korvo

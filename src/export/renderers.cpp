@@ -1,0 +1,436 @@
+#include "export/renderers.h"
+
+#include "core/dialogs.h"
+#include "core/failure.h"
+#include "export/bilingualsplit.h"
+#include "export/exportvoice.h"
+#include "export/progressdisplay.h"
+#include "speech/speechvoice.h"
+#include "speech/voicelookup.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
+namespace korvo {
+
+namespace {
+
+const QString kWavTag = QStringLiteral("% [wav]");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Ends a run quietly: the user asked to stop, or was already told (a missing voice).
+struct QuietEnd
+{
+};
+
+bool isSentenceMark(QChar c)
+{
+    switch (c.unicode()) {
+    case u'.':
+    case u'!':
+    case u'?':
+    case u';':
+    case u':':
+    case u',':
+        return true;
+    default:
+        return false;
+    }
+}
+
+char32_t codePointBefore(QStringView text, qsizetype i)
+{
+    if (i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[i - 2], text[i - 1]);
+    return text[i - 1].unicode();
+}
+
+char32_t codePointAt(QStringView text, qsizetype i)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i].unicode();
+}
+
+// Whether a piece may end before text[i] (0 < i < size).
+bool isBoundary(QStringView text, qsizetype i)
+{
+    const QChar before = text[i - 1];
+    const QChar after = text[i];
+    if (before.isHighSurrogate() && after.isLowSurrogate())
+        return false;
+    if (before == u'\r' && after == u'\n')
+        return false;
+    if (before.isSpace() || after.isSpace())
+        return true;
+    if (isDoubleByteCharacter(codePointBefore(text, i)) ||
+        isDoubleByteCharacter(codePointAt(text, i)))
+        return true;
+    // "end.Next" stays whole, "3.14" too.
+    return isSentenceMark(before) && !after.isLetterOrNumber();
+}
+
+ExportVoice& voiceOf(AssignedVoices& voices, int part)
+{
+    return *(part == 1 ? voices.part1 : voices.part2);
+}
+
+std::unique_ptr<ExportVoice> newSpeechVoice()
+{
+    return std::make_unique<SpeechExportVoice>(std::make_unique<SpeechVoice>());
+}
+
+} // namespace
+
+ExportContext::ExportContext(ExportVoice& mainVoice, ProgressDisplay& progress)
+    : mainVoice(mainVoice), progress(progress), newVoice(newSpeechVoice),
+      findVoice([](const QString& name) { return FindVoiceToken(name); })
+{
+}
+
+qsizetype pieceEnd(QStringView text, qsizetype start)
+{
+    const qsizetype size = text.size();
+    if (size - start <= kPieceLength)
+        return size;
+    const qsizetype limit = start + kPieceLength;
+    qsizetype best = -1;
+    bool inTag = false;
+    for (qsizetype i = start; i < limit; ++i) {
+        if (text[i] == u'<')
+            inTag = true;
+        else if (text[i] == u'>')
+            inTag = false;
+        // A cut before text[i + 1]; inside "<pitch middle='1'/>" it would break the mark-up.
+        if (!inTag && isBoundary(text, i + 1))
+            best = i + 1;
+    }
+    if (best > start)
+        return best;
+    // No boundary at all: cut at the limit, but not inside a surrogate pair.
+    if (text[limit - 1].isHighSurrogate() && text[limit].isLowSurrogate())
+        return limit - 1;
+    return limit;
+}
+
+QString withCrLf(const QString& text)
+{
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString result;
+    result.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            result += kCrLf;
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            result += kCrLf;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString pitchPrefix(qint16 pitchValue)
+{
+    return QStringLiteral("<pitch middle='%1'/>").arg(pitchValue);
+}
+
+std::optional<AssignedVoices> AssignTwoVoices(ExportContext& context,
+                                              const ExportSettings& settings)
+{
+    AssignedVoices voices;
+    voices.rate1 = settings.voice1Rate;
+    voices.rate2 = settings.voice2Rate;
+    const QString current = context.mainVoice.voiceName();
+    // A voice object given the voice named; the main one when it is to serve.
+    const auto given = [&](ExportVoice* voice, const QString& name) -> ExportVoice* {
+        const std::optional<SpeechVoiceToken> token = context.findVoice(name);
+        if (!token)
+            return nullptr;
+        if (!voice) {
+            voices.created.push_back(context.newVoice());
+            voice = voices.created.back().get();
+        }
+        voice->setVoice(*token);
+        return voice;
+    };
+    const QString& name1 = settings.voice1Name;
+    const QString& name2 = settings.voice2Name;
+    if (name1 != name2) {
+        ExportVoice* main = &context.mainVoice;
+        voices.part1 = given(name1 == current ? main : nullptr, name1);
+        if (!voices.part1)
+            return std::nullopt;
+        voices.part2 = given(name1 != current && name2 == current ? main : nullptr, name2);
+        if (!voices.part2)
+            return std::nullopt;
+    } else {
+        voices.part1 = given(name1 == current ? &context.mainVoice : nullptr, name1);
+        if (!voices.part1)
+            return std::nullopt;
+        voices.part2 = voices.part1;
+    }
+    voices.part1->setRate(voices.rate1);
+    if (voices.part2 != voices.part1)
+        voices.part2->setRate(voices.rate2);
+    return voices;
+}
+
+RenderSession::RenderSession(ExportContext& context, const ExportJob& job)
+    : m_context(context), m_job(job), m_mainRate(context.mainVoice.Rate())
+{
+}
+
+RenderSession::~RenderSession()
+{
+    releaseVoices();
+    m_stream.reset();
+    enableWindow();
+}
+
+void RenderSession::enableWindow()
+{
+    if (m_windowDisabled) {
+        m_windowDisabled = false;
+        m_context.progress.setWindowEnabled(true);
+    }
+}
+
+void RenderSession::releaseVoices()
+{
+    for (ExportVoice* voice : m_speaking) {
+        try {
+            voice->setAudioOutputStream(nullptr);
+        } catch (const std::exception&) {
+            // The voice is being let go of; nothing more can be done with it.
+        }
+    }
+    m_speaking.clear();
+    // The reading's speed slider owns the main voice's rate, whichever part it read.
+    if (m_restoreMainRate) {
+        m_restoreMainRate = false;
+        try {
+            m_context.mainVoice.setRate(m_mainRate);
+        } catch (const std::exception&) {
+            // It was a valid rate when it was read.
+        }
+    }
+    m_voices.reset();
+}
+
+bool RenderSession::run(const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const QuietEnd&) {
+        return false;
+    } catch (const std::exception& error) {
+        // What was written stays a valid WAV file.
+        releaseVoices();
+        m_stream.reset();
+        enableWindow();
+        dialogs().message(m_context.window, describeFailure(error), Dialogs::Icon::Critical);
+        return false;
+    }
+}
+
+void RenderSession::open(const QString& wavPath)
+{
+    m_context.progress.setWindowEnabled(false);
+    m_windowDisabled = true;
+    m_stream = std::make_unique<SpeechFileStream>();
+    m_stream->Format().setType(m_job.settings.wavFormat + SpeechAudioFormat::kFirstType);
+    m_stream->Open(wavPath, SpeechFileStream::kCreateForWrite);
+}
+
+int RenderSession::bytesPerSecond() const
+{
+    return m_stream->Format().AvgBytesPerSec();
+}
+
+qint64 RenderSession::position()
+{
+    return m_stream->Seek(0, 1);
+}
+
+void RenderSession::useVoice(ExportVoice& voice)
+{
+    if (std::find(m_speaking.begin(), m_speaking.end(), &voice) == m_speaking.end())
+        m_speaking.push_back(&voice);
+    voice.setAudioOutputStream(m_stream.get());
+}
+
+void RenderSession::useMainVoiceForOneVoice()
+{
+    const std::optional<SpeechVoiceToken> token = m_context.findVoice(m_job.voiceName);
+    if (!token)
+        throw QuietEnd();
+    ExportVoice& voice = m_context.mainVoice;
+    voice.setVoice(*token);
+    voice.setPriority(2);
+    useVoice(voice);
+}
+
+AssignedVoices& RenderSession::useTwoVoices()
+{
+    m_restoreMainRate = true;
+    m_voices = AssignTwoVoices(m_context, m_job.settings);
+    if (!m_voices)
+        throw QuietEnd();
+    useVoice(*m_voices->part1);
+    useVoice(*m_voices->part2);
+    return *m_voices;
+}
+
+void RenderSession::nextPiece()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_context.shouldStop && m_context.shouldStop())
+        throw QuietEnd();
+}
+
+void RenderSession::speak(ExportVoice& voice, const QString& piece)
+{
+    const QString prefix = pitchPrefix(m_job.pitchValue);
+    if (m_context.setPitchMarkup)
+        m_context.setPitchMarkup(prefix);
+    speakPlain(voice, prefix + piece);
+}
+
+void RenderSession::speakPart(int part, const QString& piece)
+{
+    ExportVoice& voice = voiceOf(*m_voices, part);
+    // One voice object reading both parts takes each part's rate in turn.
+    if (m_voices->part1 == m_voices->part2)
+        voice.setRate(part == 1 ? m_voices->rate1 : m_voices->rate2);
+    speak(voice, piece);
+}
+
+void RenderSession::speakPlain(ExportVoice& voice, const QString& text)
+{
+    voice.Speak(text, ExportVoice::kSpeakAsyncWithMarkup);
+    // An early end means the program is closing: what is in the file stays valid.
+    if (!voice.WaitUntilDone(-1))
+        throw QuietEnd();
+}
+
+int RenderSession::speakLines(const PieceSpeaker& speakPiece)
+{
+    const ExportSettings& settings = m_job.settings;
+    const QString text = withCrLf(trimSpaces(m_job.text).toString());
+    const QStringView all(text);
+    const qsizetype count = text.count(kCrLf) + 1;
+    showFrame();
+    int turn = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= count; ++i) {
+        nextPiece();
+        qsizetype end = text.indexOf(kCrLf, start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = all.mid(start, end - start);
+        start = end + kCrLf.size();
+        const QStringView trimmed = trimSpaces(line);
+        if (!trimmed.isEmpty()) {
+            if (settings.leftRightLayout) {
+                QString left;
+                QString right;
+                if (SplitBilingualLine(line, settings.separator, left, right)) {
+                    speakPiece(1, left, left);
+                    speakPiece(2, right, right);
+                }
+            } else {
+                speakPiece(turn, line.toString(), trimmed.toString());
+                turn = 3 - turn;
+            }
+        }
+        showProgress(i, count);
+    }
+    return turn;
+}
+
+void RenderSession::showProgressStart()
+{
+    ProgressDisplay& progress = m_context.progress;
+    progress.setFrameVisible(true);
+    progress.setBarWidth(1);
+    progress.setBarVisible(true);
+    progress.setLabelText(QStringLiteral("0") + kWavTag);
+    progress.setLabelVisible(true);
+}
+
+void RenderSession::showFrame()
+{
+    m_context.progress.setFrameVisible(true);
+}
+
+void RenderSession::showProgress(qint64 done, qint64 total)
+{
+    ProgressDisplay& progress = m_context.progress;
+    const qint64 full = progress.fullBarWidth();
+    const qint64 width = total > 0 ? full * done / total : full;
+    const qint64 percent = total > 0 ? done * 100 / total : 100;
+    progress.setBarWidth(int(std::max<qint64>(width, 1)));
+    progress.setBarVisible(true);
+    progress.setLabelText(QString::number(percent) + kWavTag);
+    progress.setLabelVisible(true);
+}
+
+void RenderSession::hideProgress()
+{
+    ProgressDisplay& progress = m_context.progress;
+    progress.setBarVisible(false);
+    progress.setLabelVisible(false);
+    progress.setFrameVisible(false);
+}
+
+void RenderSession::finish()
+{
+    releaseVoices();
+    m_stream->Close();
+}
+
+bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath)
+{
+    RenderSession session(context, job);
+    return session.run([&] {
+        session.open(wavPath);
+        session.useMainVoiceForOneVoice();
+        const QString& text = job.text;
+        const qsizetype n = text.size();
+        session.showProgressStart();
+        qsizetype start = 0;
+        do {
+            if (start > 0)
+                session.nextPiece();
+            const qsizetype end = pieceEnd(text, start);
+            session.speak(context.mainVoice, text.mid(start, end - start));
+            session.showProgress(end, n);
+            start = end;
+        } while (start < n);
+        session.finish();
+        session.hideProgress();
+    });
+}
+
+bool RenderTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath)
+{
+    RenderSession session(context, job);
+    return session.run([&] {
+        session.open(wavPath);
+        session.useTwoVoices();
+        session.speakLines([&session](int part, const QString& piece, const QString&) {
+            session.speakPart(part, piece);
+        });
+        session.finish();
+    });
+}
+
+} // namespace korvo

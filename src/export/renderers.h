@@ -1,0 +1,169 @@
+#pragma once
+
+#include "core/exportsettings.h"
+#include "speech/speechfilestream.h"
+#include "speech/speechvoicetoken.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace korvo {
+
+class ExportVoice;
+class ProgressDisplay;
+
+// The parts of the program an export works with; the main window fills them in.
+struct ExportContext
+{
+    using VoiceFactory = std::function<std::unique_ptr<ExportVoice>()>;
+    using VoiceLookup = std::function<std::optional<SpeechVoiceToken>(const QString& name)>;
+
+    // Defaults: new SpeechVoice objects, FindVoiceToken, no pitch mark-up store, no stop, no
+    // SMI conversion.
+    ExportContext(ExportVoice& mainVoice, ProgressDisplay& progress);
+
+    // The main window's voice object.
+    ExportVoice& mainVoice;
+    ProgressDisplay& progress;
+    // Parent of the error messages.
+    QWidget* window = nullptr;
+    // Extra voice objects for two-voice exports, released when the export ends.
+    VoiceFactory newVoice;
+    // Tells the user itself when a voice is missing.
+    VoiceLookup findVoice;
+    // Receives the pitch prefix before each piece (the reading's pitch mark-up).
+    std::function<void(const QString& markup)> setPitchMarkup;
+    // Asked before each piece; true ends the export there, leaving a valid shorter file.
+    std::function<bool()> shouldStop;
+    // Turns an LRC file into an SMI file of the same name beside it.
+    std::function<void(const QString& lrcPath)> convertLrcToSmi;
+};
+
+// What is exported: the main window's state when the command starts.
+struct ExportJob
+{
+    // The text area's text; any line break counts as CR LF.
+    QString text;
+    // The voice list's selected name, for one-voice exports.
+    QString voiceName;
+    // The pitch slider, -10..10.
+    qint16 pitchValue = 0;
+    ExportSettings settings;
+};
+
+// The voice objects reading the two parts of a bilingual text.
+struct AssignedVoices
+{
+    ExportVoice* part1 = nullptr;
+    ExportVoice* part2 = nullptr;
+    int rate1 = 0;
+    int rate2 = 0;
+    std::vector<std::unique_ptr<ExportVoice>> created;
+};
+
+// A one-voice export speaks pieces of at most this many UTF-16 units.
+constexpr qsizetype kPieceLength = 512;
+
+// Where the piece of text starting at start ends: at the last word or sentence boundary
+// (white space, a sentence mark, a CJK character, never inside a mark-up tag) no more than
+// kPieceLength after start; a stretch without one is cut at kPieceLength.
+qsizetype pieceEnd(QStringView text, qsizetype start);
+
+// text with every line break (CR LF, LF or CR alone) as CR LF.
+QString withCrLf(const QString& text);
+
+// "<pitch middle='n'/>"
+QString pitchPrefix(qint16 pitchValue);
+
+// Which voice objects read the two parts: the main voice where its current voice is the
+// part's, new ones otherwise (one shared when both parts name the same voice). Rates are
+// set. Nothing when a voice is not installed (the lookup has told the user).
+std::optional<AssignedVoices> AssignTwoVoices(ExportContext& context,
+                                              const ExportSettings& settings);
+
+// Render the job's text into a WAV file at wavPath with the main voice, or with two voices
+// line by line. True when the file is complete; false after a reported failure, a missing
+// voice or a stop request.
+bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
+bool RenderTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);
+
+// One export run: the output stream, the voices speaking into it, the progress display and
+// the clean-up every way out of a renderer needs.
+class RenderSession
+{
+public:
+    RenderSession(ExportContext& context, const ExportJob& job);
+    // Sends the voices back to the sound card, restores the main voice's rate, completes the
+    // WAV file and enables the window.
+    ~RenderSession();
+
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+    // Runs a renderer's body: a failure is shown with an error icon, a missing voice or a stop
+    // request ends it quietly; each gives false.
+    bool run(const std::function<void()>& body);
+
+    // Disables the window and creates the WAV file in the job's format.
+    void open(const QString& wavPath);
+    // Bytes per second of the file's format.
+    int bytesPerSecond() const;
+    // Audio bytes written so far.
+    qint64 position();
+
+    // The voice of the voice list, priority 2, speaking into the file.
+    void useMainVoiceForOneVoice();
+    // The two parts' voices, speaking into the file.
+    AssignedVoices& useTwoVoices();
+    // Lets pending events other than user input run; ends the run when a stop is requested.
+    void nextPiece();
+    // Speaks the pitch prefix and piece, and waits until it is in the file.
+    void speak(ExportVoice& voice, const QString& piece);
+    // A part's piece with its voice at its rate.
+    void speakPart(int part, const QString& piece);
+    // Speaks text as it is (no prefix) and waits.
+    void speakPlain(ExportVoice& voice, const QString& text);
+
+    // Walks the job's text line by line for two voices, turning the event loop and showing
+    // the progress per line. Top-down, each non-blank line goes to the part whose turn it is;
+    // left-right, each line that SplitBilingualLine cuts gives part 1 its left and part 2 its
+    // right half. speakPiece gets the part, the text to speak (a top-down line as it stands)
+    // and the text without its outer spaces. Returns the part whose turn is next.
+    using PieceSpeaker =
+        std::function<void(int part, const QString& piece, const QString& trimmed)>;
+    int speakLines(const PieceSpeaker& speakPiece);
+
+    // Frame, bar at width 1 and "0% [wav]".
+    void showProgressStart();
+    void showFrame();
+    // Bar and label at done / total.
+    void showProgress(qint64 done, qint64 total);
+    void hideProgress();
+
+    // Sends the voices back to the sound card and completes the WAV file; throws a Failure
+    // when the disk refuses. The window stays disabled until the session ends.
+    void finish();
+
+private:
+    void releaseVoices();
+    void enableWindow();
+    void useVoice(ExportVoice& voice);
+
+    ExportContext& m_context;
+    const ExportJob& m_job;
+    std::unique_ptr<SpeechFileStream> m_stream;
+    std::vector<ExportVoice*> m_speaking;
+    std::optional<AssignedVoices> m_voices;
+    int m_mainRate = 0;
+    bool m_restoreMainRate = false;
+    bool m_windowDisabled = false;
+};
+
+} // namespace korvo
