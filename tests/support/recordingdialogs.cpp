@@ -58,4 +58,15 @@ std::optional<QColor> RecordingDialogs::color(QWidget*, const QColor&)
     return colors.takeFirst();
 }
 
+std::optional<Dialogs::FontChoice> RecordingDialogs::fontWithEffects(QWidget*,
+                                                                     const FontChoice& initial,
+                                                                     int minPointSize,
+                                                                     int maxPointSize)
+{
+    fontRequests.append({initial, minPointSize, maxPointSize});
+    if (fontChoices.isEmpty())
+        return std::nullopt;
+    return fontChoices.takeFirst();
+}
+
 } // namespace korvo::test

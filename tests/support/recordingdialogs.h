@@ -31,6 +31,8 @@ public:
                          const QString& filter) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
+    std::optional<FontChoice> fontWithEffects(QWidget* parent, const FontChoice& initial,
+                                              int minPointSize, int maxPointSize) override;
 
     // What was shown, in order (messages, questions and input prompts).
     QList<Shown> shown;
@@ -41,6 +43,15 @@ public:
     QStringList fileNames;
     QList<QFont> fonts;
     QList<QColor> colors;
+    // What the font chooser with effects was preset with, and its size limits.
+    struct FontRequest
+    {
+        FontChoice initial;
+        int minPointSize;
+        int maxPointSize;
+    };
+    QList<FontRequest> fontRequests;
+    QList<FontChoice> fontChoices;
 };
 
 } // namespace korvo::test
