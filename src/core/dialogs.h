@@ -16,6 +16,11 @@ class Dialogs
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
     enum class Answer { Yes, No, Ok, Cancel };
+    struct ColouredFont
+    {
+        QFont font;
+        QColor colour;
+    };
 
     virtual ~Dialogs();
 
@@ -34,6 +39,10 @@ public:
                                  const QString& filter) = 0;
     virtual std::optional<QFont> font(QWidget* parent, const QFont& initial) = 0;
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
+    // A font chooser with underline, strikethrough and a text colour, offering only whole
+    // point sizes from minPoints to maxPoints.
+    virtual std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
+                                                 int minPoints, int maxPoints) = 0;
 };
 
 // The program's dialogs: the Qt ones unless a test installed its own.

@@ -1,5 +1,7 @@
 #include "core/qtdialogs.h"
 
+#include "core/fontchooser.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -104,6 +106,15 @@ std::optional<QColor> QtDialogs::color(QWidget* parent, const QColor& initial)
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;
+}
+
+std::optional<Dialogs::ColouredFont>
+QtDialogs::textFont(QWidget* parent, const ColouredFont& initial, int minPoints, int maxPoints)
+{
+    FontChooser chooser(initial, minPoints, maxPoints, parent);
+    if (chooser.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return chooser.chosen();
 }
 
 } // namespace korvo

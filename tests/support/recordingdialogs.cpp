@@ -58,4 +58,13 @@ std::optional<QColor> RecordingDialogs::color(QWidget*, const QColor&)
     return colors.takeFirst();
 }
 
+std::optional<Dialogs::ColouredFont>
+RecordingDialogs::textFont(QWidget*, const ColouredFont& initial, int minPoints, int maxPoints)
+{
+    textFontRequests.append({initial, minPoints, maxPoints});
+    if (textFonts.isEmpty())
+        return std::nullopt;
+    return textFonts.takeFirst();
+}
+
 } // namespace korvo::test

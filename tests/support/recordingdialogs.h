@@ -31,6 +31,8 @@ public:
                          const QString& filter) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
+    std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
+                                         int minPoints, int maxPoints) override;
 
     // What was shown, in order (messages, questions and input prompts).
     QList<Shown> shown;
@@ -41,6 +43,15 @@ public:
     QStringList fileNames;
     QList<QFont> fonts;
     QList<QColor> colors;
+    // What the text font chooser was opened with, and its answers (none: cancelled).
+    struct TextFontRequest
+    {
+        ColouredFont initial;
+        int minPoints;
+        int maxPoints;
+    };
+    QList<TextFontRequest> textFontRequests;
+    QList<ColouredFont> textFonts;
 };
 
 } // namespace korvo::test
