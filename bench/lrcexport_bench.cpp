@@ -73,6 +73,10 @@ public:
     {
         return std::nullopt;
     }
+    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override
+    {
+        return std::nullopt;
+    }
 
     bool failed = false;
 };

@@ -46,6 +46,10 @@ public:
     {
         return std::nullopt;
     }
+    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override
+    {
+        return std::nullopt;
+    }
 
 private:
     QString m_path;

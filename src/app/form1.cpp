@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/systemlocale.h"
 #include "platform/webbrowser.h"
+#include "settings/frmsetting.h"
 #include "speech/readingcontroller.h"
 #include "speech/readingvoice.h"
 
@@ -213,6 +214,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image13", [this] { m_documents.Save(); });
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
+    connectHotspot("Image15", [this] { openSettings(); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_notes)
             m_notes->textAreaChanged();
@@ -747,8 +749,10 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::SaveText:
             m_documents.Save();
             break;
-        case Command::ConvertToAudio:
         case Command::Settings:
+            openSettings();
+            break;
+        case Command::ConvertToAudio:
         case Command::Recorder:
         case Command::Trainer:
             break;
@@ -881,6 +885,87 @@ void Form1::moveUnderlineUnder(Button button)
 void Form1::hideUnderline()
 {
     m_underline->hide();
+}
+
+// The settings dialog's side of the window.
+
+namespace {
+
+void setPaletteColour(QWidget& control, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette colours = control.palette();
+    colours.setColor(role, colour);
+    control.setPalette(colours);
+}
+
+} // namespace
+
+void Form1::openSettings()
+{
+    if (!m_settings)
+        m_settings = new frmSetting(static_cast<SettingsTarget&>(*this), this);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+QFont Form1::textFont() const
+{
+    return m_text->font();
+}
+
+void Form1::setTextFont(const QFont& font)
+{
+    m_text->setFont(font);
+}
+
+QColor Form1::textColour() const
+{
+    return m_text->palette().color(QPalette::Text);
+}
+
+void Form1::setTextColour(const QColor& colour)
+{
+    setPaletteColour(*m_text, QPalette::Text, colour);
+}
+
+QColor Form1::textBackground() const
+{
+    return m_text->palette().color(QPalette::Base);
+}
+
+void Form1::setTextBackground(const QColor& colour)
+{
+    setPaletteColour(*m_text, QPalette::Base, colour);
+}
+
+int Form1::textLength() const
+{
+    return m_text->textLength();
+}
+
+void Form1::setNotesFont(const QFont& font)
+{
+    if (m_notes)
+        m_notes->setNotesFont(font);
+}
+
+void Form1::setLanguage(qint16 language)
+{
+    languageIndex = language;
+    applyQtTranslations(language);
+    refreshTooltips();
+}
+
+int Form1::repeatIntervalSeconds() const
+{
+    return m_reading ? m_reading->repeatIntervalSeconds() : 0;
+}
+
+void Form1::setRepeatIntervalSeconds(int seconds)
+{
+    if (m_reading)
+        m_reading->setRepeatIntervalSeconds(seconds);
 }
 
 } // namespace korvo

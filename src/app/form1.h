@@ -4,6 +4,7 @@
 #include "core/exportsettings.h"
 #include "documents/documentcommands.h"
 #include "documents/pillarnotes.h"
+#include "settings/settingstarget.h"
 #include "speech/readingview.h"
 #include "speech/slidermath.h"
 
@@ -29,16 +30,21 @@ class SvgPicture;
 class TextArea;
 class VoiceList;
 class WebBrowser;
+class frmSetting;
 
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list and the three sliders. It starts the program up, reads aloud, and shuts the
 // program down when it closes.
-class Form1 : public QWidget, private ReadingView, private NotesHost, private DocumentView
+class Form1 : public QWidget,
+              private ReadingView,
+              private NotesHost,
+              private DocumentView,
+              private SettingsTarget
 {
     Q_OBJECT
 
 public:
-    enum class Skin { Blue, Pink, Green };
+    using Skin = korvo::Skin;
 
     // voices supplies start-up steps 4 to 6; null makes the window use the installed voices.
     explicit Form1(StartupVoices* voices = nullptr, WebBrowser* browser = nullptr,
@@ -50,8 +56,8 @@ public:
     void warmUpOfficeWhenShown();
     void refreshTooltips();
 
-    void setSkin(Skin skin);
-    Skin skin() const;
+    void setSkin(Skin skin) override;
+    Skin skin() const override;
     // The part of the window that is not the key colour, in window coordinates.
     QRegion windowShape();
 
@@ -79,6 +85,8 @@ public:
     void selectVoiceByDigit(int digit);
     void speedStep(bool up);
     void volumeStep(bool up);
+    // Opens the settings dialog; it stays loaded once opened.
+    void openSettings();
 
     static QString voicesPageAddress();
 
@@ -109,13 +117,28 @@ private:
     // ReadingView and DocumentView
     QString text() const override;
 
+    // ReadingView and SettingsTarget
+    void setSelection(int start, int length) override;
+
     // ReadingView
     int selectionStart() const override;
     int selectionLength() const override;
-    void setSelection(int start, int length) override;
     void setStartAndRepeatEnabled(bool enabled) override;
     void moveUnderlineUnder(Button button) override;
     void hideUnderline() override;
+
+    // SettingsTarget
+    QFont textFont() const override;
+    void setTextFont(const QFont& font) override;
+    QColor textColour() const override;
+    void setTextColour(const QColor& colour) override;
+    QColor textBackground() const override;
+    void setTextBackground(const QColor& colour) override;
+    int textLength() const override;
+    void setNotesFont(const QFont& font) override;
+    void setLanguage(qint16 language) override;
+    int repeatIntervalSeconds() const override;
+    void setRepeatIntervalSeconds(int seconds) override;
 
     template <typename Control> Control* place(Control* control);
     void applyGeometry();
@@ -177,6 +200,7 @@ private:
     int m_progressFullWidth = 0;
     RememberedFolders m_folders;
     DocumentCommands m_documents;
+    frmSetting* m_settings = nullptr;
 };
 
 } // namespace korvo

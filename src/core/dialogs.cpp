@@ -13,19 +13,6 @@ Dialogs* g_replacement = nullptr;
 
 Dialogs::~Dialogs() = default;
 
-std::optional<Dialogs::FontChoice> Dialogs::fontWithEffects(QWidget* parent,
-                                                            const FontChoice& initial,
-                                                            int minPointSize, int maxPointSize)
-{
-    const std::optional<QFont> chosen = font(parent, initial.font);
-    if (!chosen)
-        return std::nullopt;
-    FontChoice choice{*chosen, initial.color};
-    choice.font.setPointSizeF(
-        qBound(double(minPointSize), chosen->pointSizeF(), double(maxPointSize)));
-    return choice;
-}
-
 Dialogs& dialogs()
 {
     static QtDialogs qtDialogs;

@@ -16,11 +16,11 @@ class Dialogs
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
     enum class Answer { Yes, No, Ok, Cancel };
-    // A font with its colour, as the font chooser with effects hands it over.
-    struct FontChoice
+    // A font with its colour, as the text font chooser hands it over.
+    struct ColouredFont
     {
-        QFont font; // face, point size, bold, italic, underline, strike-out
-        QColor color;
+        QFont font;
+        QColor colour;
     };
 
     virtual ~Dialogs();
@@ -40,10 +40,10 @@ public:
                                  const QString& filter) = 0;
     virtual std::optional<QFont> font(QWidget* parent, const QFont& initial) = 0;
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
-    // A font chooser that also offers underline, strike-out and colour and keeps the point
-    // size within minPointSize..maxPointSize. The default asks font() and keeps the colour.
-    virtual std::optional<FontChoice> fontWithEffects(QWidget* parent, const FontChoice& initial,
-                                                      int minPointSize, int maxPointSize);
+    // A font chooser with underline, strikethrough and a text colour, offering only whole
+    // point sizes from minPoints to maxPoints.
+    virtual std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
+                                                 int minPoints, int maxPoints) = 0;
 };
 
 // The program's dialogs: the Qt ones unless a test installed its own.

@@ -18,8 +18,8 @@ public:
                          const QString& filter) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
-    std::optional<FontChoice> fontWithEffects(QWidget* parent, const FontChoice& initial,
-                                              int minPointSize, int maxPointSize) override;
+    std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
+                                         int minPoints, int maxPoints) override;
 };
 
 } // namespace korvo

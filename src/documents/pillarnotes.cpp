@@ -209,8 +209,11 @@ void PillarNotes::clearNoteLink()
 void PillarNotes::setNotesFont(const QFont& font)
 {
     for (QList<NoteLabel*>* list : {&m_left, &m_right}) {
-        for (NoteLabel* note : *list)
-            note->setFont(font);
+        for (NoteLabel* note : *list) {
+            QFont face = note->font();
+            face.setFamilies(font.families());
+            note->setFont(face);
+        }
     }
 }
 

@@ -74,6 +74,7 @@ public:
     QString noteLink() const;
     void clearNoteLink();
     QList<NoteLabel*> notes(Pillar pillar) const;
+    // The notes take the font's face; their size and style stay.
     void setNotesFont(const QFont& font);
 
 private:

@@ -370,14 +370,14 @@ void frmFormat::pickBackColour()
 void frmFormat::pickFont()
 {
     // Preset with the colour the subtitles really get, so accepting keeps what is seen.
-    const Dialogs::FontChoice initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor)};
-    const std::optional<Dialogs::FontChoice> chosen =
-        dialogs().fontWithEffects(this, initial, kMinFontSize, kMaxFontSize);
+    const Dialogs::ColouredFont initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor)};
+    const std::optional<Dialogs::ColouredFont> chosen =
+        dialogs().textFont(this, initial, kMinFontSize, kMaxFontSize);
     if (!chosen)
         return;
     QFont font = chosen->font;
     font.setPointSizeF(qBound<double>(kMinFontSize, font.pointSizeF(), kMaxFontSize));
-    applyFont(m_smiStyle, font, chosen->color);
+    applyFont(m_smiStyle, font, chosen->colour);
     showSmiLook();
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -369,14 +370,14 @@ TEST_F(FrmFormatTest, SmiFontAndBackColourGoIntoTheStyleAtOnce)
     click(*dialog, "cmd_SMIBackColor");
     EXPECT_EQ(m_style.faceName, SmiStyle{}.faceName);
     EXPECT_EQ(m_style.backColor, SmiStyle{}.backColor);
-    ASSERT_EQ(m_dialogs.fontRequests.size(), 1);
-    const auto& request = m_dialogs.fontRequests.at(0);
-    EXPECT_EQ(request.minPointSize, 8);
-    EXPECT_EQ(request.maxPointSize, 72);
+    ASSERT_EQ(m_dialogs.textFontRequests.size(), 1);
+    const auto& request = m_dialogs.textFontRequests.at(0);
+    EXPECT_EQ(request.minPoints, 8);
+    EXPECT_EQ(request.maxPoints, 72);
     EXPECT_EQ(request.initial.font.family(), QStringLiteral("MS Sans Serif"));
     EXPECT_DOUBLE_EQ(request.initial.font.pointSizeF(), 9.75);
     // The system text colour is offered as the white the subtitles show.
-    EXPECT_EQ(request.initial.color, QColor(Qt::white));
+    EXPECT_EQ(request.initial.colour, QColor(Qt::white));
 
     QFont chosen(QStringLiteral("DejaVu Serif"));
     chosen.setPointSizeF(14);
@@ -384,7 +385,7 @@ TEST_F(FrmFormatTest, SmiFontAndBackColourGoIntoTheStyleAtOnce)
     chosen.setItalic(true);
     chosen.setUnderline(true);
     chosen.setStrikeOut(true);
-    m_dialogs.fontChoices.append({chosen, QColor(0x12, 0x34, 0x56)});
+    m_dialogs.textFonts.append({chosen, QColor(0x12, 0x34, 0x56)});
     m_dialogs.colors.append(QColor(0, 0, 255));
     click(*dialog, "cmd_SMIFont");
     click(*dialog, "cmd_SMIBackColor");
@@ -397,7 +398,7 @@ TEST_F(FrmFormatTest, SmiFontAndBackColourGoIntoTheStyleAtOnce)
 
     // Sizes outside what the chooser offers are kept within it.
     chosen.setPointSizeF(200);
-    m_dialogs.fontChoices.append({chosen, Qt::black});
+    m_dialogs.textFonts.append({chosen, Qt::black});
     click(*dialog, "cmd_SMIFont");
     EXPECT_DOUBLE_EQ(m_style.pointSize, 72);
 }
@@ -475,29 +476,29 @@ TEST(QtFontChooserTest, KeepsSizesWithinTheLimitsAndReturnsEffectsAndColour)
 {
     const struct
     {
-        double typed;
-        double returned;
-    } cases[] = {{100, 72}, {2, 8}, {9.75, 9.75}};
+        int typed;
+        int returned;
+    } cases[] = {{100, 72}, {2, 8}, {10, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         QtDialogs chooser;
         QFont initial(QStringLiteral("DejaVu Sans"));
-        initial.setPointSizeF(12);
+        initial.setPointSize(12);
         initial.setUnderline(true);
         // Act inside the chooser's own event loop, then accept it.
         QTimer::singleShot(0, [&] {
             QWidget* window = QApplication::activeModalWidget();
             ASSERT_NE(window, nullptr);
-            window->findChild<QDoubleSpinBox*>(QStringLiteral("fontSize"))->setValue(c.typed);
+            window->findChild<QSpinBox*>(QStringLiteral("size"))->setValue(c.typed);
             for (QCheckBox* box : window->findChildren<QCheckBox*>())
                 box->setChecked(true); // strike-out too
             static_cast<QDialog*>(window)->accept();
         });
-        const auto chosen = chooser.fontWithEffects(nullptr, {initial, QColor(10, 20, 30)}, 8, 72);
+        const auto chosen = chooser.textFont(nullptr, {initial, QColor(10, 20, 30)}, 8, 72);
         ASSERT_TRUE(chosen.has_value());
-        EXPECT_DOUBLE_EQ(chosen->font.pointSizeF(), c.returned);
+        EXPECT_EQ(chosen->font.pointSize(), c.returned);
         EXPECT_TRUE(chosen->font.underline());
         EXPECT_TRUE(chosen->font.strikeOut());
-        EXPECT_EQ(chosen->color, QColor(10, 20, 30));
+        EXPECT_EQ(chosen->colour, QColor(10, 20, 30));
     }
 }

@@ -58,15 +58,13 @@ std::optional<QColor> RecordingDialogs::color(QWidget*, const QColor&)
     return colors.takeFirst();
 }
 
-std::optional<Dialogs::FontChoice> RecordingDialogs::fontWithEffects(QWidget*,
-                                                                     const FontChoice& initial,
-                                                                     int minPointSize,
-                                                                     int maxPointSize)
+std::optional<Dialogs::ColouredFont>
+RecordingDialogs::textFont(QWidget*, const ColouredFont& initial, int minPoints, int maxPoints)
 {
-    fontRequests.append({initial, minPointSize, maxPointSize});
-    if (fontChoices.isEmpty())
+    textFontRequests.append({initial, minPoints, maxPoints});
+    if (textFonts.isEmpty())
         return std::nullopt;
-    return fontChoices.takeFirst();
+    return textFonts.takeFirst();
 }
 
 } // namespace korvo::test

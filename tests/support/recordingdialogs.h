@@ -31,8 +31,8 @@ public:
                          const QString& filter) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
-    std::optional<FontChoice> fontWithEffects(QWidget* parent, const FontChoice& initial,
-                                              int minPointSize, int maxPointSize) override;
+    std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
+                                         int minPoints, int maxPoints) override;
 
     // What was shown, in order (messages, questions and input prompts).
     QList<Shown> shown;
@@ -43,15 +43,15 @@ public:
     QStringList fileNames;
     QList<QFont> fonts;
     QList<QColor> colors;
-    // What the font chooser with effects was preset with, and its size limits.
-    struct FontRequest
+    // What the text font chooser was opened with, and its answers (none: cancelled).
+    struct TextFontRequest
     {
-        FontChoice initial;
-        int minPointSize;
-        int maxPointSize;
+        ColouredFont initial;
+        int minPoints;
+        int maxPoints;
     };
-    QList<FontRequest> fontRequests;
-    QList<FontChoice> fontChoices;
+    QList<TextFontRequest> textFontRequests;
+    QList<ColouredFont> textFonts;
 };
 
 } // namespace korvo::test

@@ -1,0 +1,7 @@
+#include "settings/settingstarget.h"
+
+namespace korvo {
+
+SettingsTarget::~SettingsTarget() = default;
+
+} // namespace korvo
