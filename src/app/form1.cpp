@@ -16,6 +16,7 @@
 #include "platform/webbrowser.h"
 #include "speech/readingcontroller.h"
 #include "speech/readingvoice.h"
+#include "trainer/frm_words.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -213,6 +214,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image13", [this] { m_documents.Save(); });
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
+    connectHotspot("Image23", [this] { openTrainer(); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_notes)
             m_notes->textAreaChanged();
@@ -727,7 +729,9 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::ConvertToAudio:
         case Command::Settings:
         case Command::Recorder:
+            break;
         case Command::Trainer:
+            openTrainer();
             break;
         case Command::NoteLeft:
             m_notes->createNote(Pillar::Left);
@@ -785,7 +789,26 @@ void Form1::shutDown()
     runGuarded(this, Dialogs::Icon::Information, [&] {
         hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
+        if (m_trainer)
+            m_trainer->closeTrainer();
     });
+}
+
+// The vocabulary trainer is made on first use and kept, with its word list and score, until
+// the program ends.
+void Form1::openTrainer()
+{
+    if (!m_trainer) {
+        m_trainer = std::make_unique<frm_Words>(
+            [this] {
+                QStringList entries;
+                for (int index = 0; index < m_voiceList->count(); ++index)
+                    entries.append(m_voiceList->itemText(index));
+                return entries;
+            },
+            [this] { return m_folders.open; });
+    }
+    m_trainer->showTrainer();
 }
 
 QString Form1::text() const

@@ -26,6 +26,7 @@ class SvgPicture;
 class TextArea;
 class VoiceList;
 class WebBrowser;
+class frm_Words;
 
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list and the three sliders. It starts the program up, reads aloud, and shuts the
@@ -119,6 +120,7 @@ private:
     void watchScreen();
     void applyWindowShape();
     void shutDown();
+    void openTrainer();
     bool handleTextKey(QKeyEvent* event);
     void recordReadRange();
     bool dragWindow(QObject* watched, QEvent* event);
@@ -166,6 +168,7 @@ private:
     int m_progressFullWidth = 0;
     RememberedFolders m_folders;
     DocumentCommands m_documents;
+    std::unique_ptr<frm_Words> m_trainer;
 };
 
 } // namespace korvo

@@ -42,6 +42,7 @@ namespace {
 constexpr int kStartLimitMs = 60000;
 constexpr int kRetryIntervalMs = 25;
 constexpr int kExitLimitMs = 15000;
+constexpr int kStopPollMs = 20;
 
 QString installAdvice()
 {
@@ -111,6 +112,8 @@ void OfficeConnection::run(const Work& work, int timeLimitMs)
             busy = false;
         }
     } idle{m_busy};
+    if (stopRequested())
+        failStopped();
 
     const bool wasRunning = m_desktop.is() && isRunning();
     Outcome outcome = attempt(work, desktop(), timeLimitMs);
@@ -206,6 +209,10 @@ void OfficeConnection::connect()
     QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
     // The office opens its pipe only when it is ready; until then each attempt fails at once.
     while (!tryConnect()) {
+        if (stopRequested()) {
+            discard();
+            failStopped();
+        }
         if (m_process->state() == QProcess::NotRunning) {
             const QString report = exitReport();
             discard();
@@ -272,6 +279,7 @@ OfficeConnection::Outcome OfficeConnection::attempt(
     };
 
     bool timedOut = false;
+    bool stopped = false;
     if (!QCoreApplication::instance()) {
         guarded();
     } else {
@@ -287,10 +295,20 @@ OfficeConnection::Outcome OfficeConnection::attempt(
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(timeLimitMs);
+        QTimer stopPoll;
+        if (m_shouldStop) {
+            QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
+                if (stopRequested())
+                    loop.quit();
+            });
+            stopPoll.start(kStopPollMs);
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        stopPoll.stop();
         if (!done) {
             // Ending the office makes the pending call fail, which frees the worker.
-            timedOut = true;
+            stopped = stopRequested();
+            timedOut = !stopped;
             killOffice();
             disposeQuietly(m_bridge);
             while (!done)
@@ -299,6 +317,10 @@ OfficeConnection::Outcome OfficeConnection::attempt(
         worker.join();
     }
 
+    if (stopped) {
+        discard();
+        failStopped();
+    }
     if (timedOut) {
         discard();
         throw Failure(kOfficeFailure,
@@ -380,6 +402,21 @@ bool OfficeConnection::waitForOfficeExit(int timeLimitMs)
     if (m_process->state() != QProcess::NotRunning)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     return m_process->state() == QProcess::NotRunning;
+}
+
+void OfficeConnection::setStopRequest(std::function<bool()> shouldStop)
+{
+    m_shouldStop = std::move(shouldStop);
+}
+
+bool OfficeConnection::stopRequested() const
+{
+    return m_shouldStop && m_shouldStop();
+}
+
+void OfficeConnection::failStopped()
+{
+    throw Failure(kStopped, QStringLiteral("The work with LibreOffice was stopped."));
 }
 
 QString OfficeConnection::exitReport() const

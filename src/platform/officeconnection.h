@@ -38,12 +38,17 @@ public:
     // time. Nothing happens when no office runs.
     void shutDown();
 
+    // Asked every few milliseconds while run() waits. When it says true the office is ended and
+    // run() fails with kStopped at once; a run() that starts then fails without waiting.
+    void setStopRequest(std::function<bool()> shouldStop);
+
     // The started office's process id (its launcher, which leads a process group holding the
     // office); 0 when none runs.
     qint64 processId() const;
 
     static constexpr long kOfficeMissing = 429; // "ActiveX component can't create object"
     static constexpr long kOfficeFailure = 0x80004005;
+    static constexpr long kStopped = 18; // "User interrupt occurred"
 
 private:
     enum class Outcome { Done, Lost };
@@ -59,6 +64,8 @@ private:
     void killOffice();
     bool waitForOfficeExit(int timeLimitMs);
     QString exitReport() const;
+    bool stopRequested() const;
+    [[noreturn]] void failStopped();
 
     QString m_program;
     QString m_pipeName;
@@ -68,6 +75,7 @@ private:
     css::uno::Reference<css::bridge::XBridge> m_bridge;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
     bool m_busy = false;
+    std::function<bool()> m_shouldStop;
 };
 
 } // namespace korvo
