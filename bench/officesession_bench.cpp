@@ -6,6 +6,7 @@
 #include "benchstats.h"
 #include "core/failure.h"
 #include "platform/officesession.h"
+#include "sofficepeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,29 +120,19 @@ int main(int argc, char* argv[])
     qint64 peerBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         // The peer: its own fresh profile too, so both start cold.
-        QTemporaryDir profile;
-        QTemporaryDir peerOutput;
-        QProcess peer;
-        peer.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer timer;
-        timer.start();
-        peer.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                             QStringLiteral("-env:UserInstallation=") +
-                                 QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
-                             QStringLiteral("--convert-to"), QStringLiteral("txt"),
-                             QStringLiteral("--outdir"), peerOutput.path(), docx});
-        peer.waitForFinished(-1);
-        peerTimes.push_back(timer.nsecsElapsed() / 1e6);
-        // Its exit code says nothing; the file does.
-        peerBytes = QFileInfo(peerOutput.filePath(QStringLiteral("book.txt"))).size();
+        const auto peer = bench::convertWithSoffice(soffice, docx, QStringLiteral("txt"),
+                                                    QStringLiteral("book.txt"));
+        peerTimes.push_back(peer.milliseconds);
+        peerBytes = peer.outputBytes;
         if (peerBytes <= 0) {
             std::fprintf(stderr, "soffice --convert-to made no text: %s\n",
-                         peer.readAll().constData());
+                         peer.output.constData());
             return 1;
         }
 
         const QString output = folder.filePath(QStringLiteral("ours-%1.txt").arg(round));
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         try {
             OfficeSession session;
             session.convertToText(docx, output);

@@ -1,4 +1,5 @@
 #include "app/textarea.h"
+#include "chosenfile.h"
 #include "core/dialogs.h"
 #include "documents/documentcommands.h"
 
@@ -12,48 +13,6 @@
 // Opening a 20 MB UTF-8 file with the open command until the text area has painted it,
 // against plain Qt reading the same file into a QPlainTextEdit.
 namespace {
-
-// Answers the open dialog with one file and shows no messages.
-class ChosenFile : public korvo::Dialogs
-{
-public:
-    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
-    void message(QWidget*, const QString& text, Icon) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    Answer question(QWidget*, const QString&, Icon) override
-    {
-        return Answer::No;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return m_path;
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QFont> font(QWidget*, const QFont&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QColor> color(QWidget*, const QColor&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    QString m_path;
-};
 
 class Window : public korvo::DocumentView
 {

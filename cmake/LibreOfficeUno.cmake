@@ -59,6 +59,19 @@ list(APPEND KORVO_UNO_TYPES
     com.sun.star.document.MacroExecMode
     com.sun.star.document.UpdateDocMode
     com.sun.star.io.IOException)
+# Workbooks (spreadsheet documents)
+list(APPEND KORVO_UNO_TYPES
+    com.sun.star.sheet.XSpreadsheetDocument
+    com.sun.star.sheet.XSpreadsheets
+    com.sun.star.sheet.XSpreadsheet
+    com.sun.star.container.XIndexAccess
+    com.sun.star.container.XNamed
+    com.sun.star.sheet.XSheetCellCursor
+    com.sun.star.sheet.XUsedAreaCursor
+    com.sun.star.sheet.XCellRangeAddressable
+    com.sun.star.sheet.XCellRangeData
+    com.sun.star.table.XCell
+    com.sun.star.text.XTextRange)
 list(REMOVE_DUPLICATES KORVO_UNO_TYPES)
 list(TRANSFORM KORVO_UNO_TYPES PREPEND -T OUTPUT_VARIABLE korvo_uno_type_options)
 

@@ -18,6 +18,7 @@
 #include "settings/frmsetting.h"
 #include "speech/readingcontroller.h"
 #include "speech/readingvoice.h"
+#include "trainer/frm_words.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -215,6 +216,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
     connectHotspot("Image15", [this] { openSettings(); });
+    connectHotspot("Image23", [this] { openTrainer(); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_notes)
             m_notes->textAreaChanged();
@@ -754,7 +756,9 @@ bool Form1::handleTextKey(QKeyEvent* event)
             break;
         case Command::ConvertToAudio:
         case Command::Recorder:
+            break;
         case Command::Trainer:
+            openTrainer();
             break;
         case Command::NoteLeft:
             m_notes->createNote(Pillar::Left);
@@ -841,7 +845,27 @@ void Form1::shutDown()
         hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
     });
+    // The trainer saves its marks and ends its office whatever happened above.
+    if (m_trainer)
+        m_trainer->closeTrainer();
     m_documents.shutDownOffice();
+}
+
+// The vocabulary trainer is made on first use and kept, with its word list and score, until
+// the program ends.
+void Form1::openTrainer()
+{
+    if (!m_trainer) {
+        m_trainer = std::make_unique<frm_Words>(
+            [this] {
+                QStringList entries;
+                for (int index = 0; index < m_voiceList->count(); ++index)
+                    entries.append(m_voiceList->itemText(index));
+                return entries;
+            },
+            [this] { return m_folders.open; });
+    }
+    m_trainer->showTrainer();
 }
 
 QString Form1::text() const

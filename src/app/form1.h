@@ -31,6 +31,7 @@ class TextArea;
 class VoiceList;
 class WebBrowser;
 class frmSetting;
+class frm_Words;
 
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list and the three sliders. It starts the program up, reads aloud, and shuts the
@@ -149,6 +150,7 @@ private:
     QString screenSizeText(const QScreen* screen) const;
     void applyWindowShape();
     void shutDown();
+    void openTrainer();
     bool handleTextKey(QKeyEvent* event);
     void recordReadRange();
     bool dragWindow(QObject* watched, QEvent* event);
@@ -201,6 +203,7 @@ private:
     RememberedFolders m_folders;
     DocumentCommands m_documents;
     frmSetting* m_settings = nullptr;
+    std::unique_ptr<frm_Words> m_trainer;
 };
 
 } // namespace korvo

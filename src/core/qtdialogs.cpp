@@ -2,8 +2,8 @@
 
 #include "core/messages.h"
 
-#include <QCheckBox>
 #include "core/fontchooser.h"
+#include <QCheckBox>
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -45,7 +45,6 @@ QMessageBox::Icon toQt(Dialogs::Icon icon)
     }
     return QMessageBox::NoIcon;
 }
-
 
 } // namespace
 

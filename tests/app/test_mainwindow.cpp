@@ -280,3 +280,28 @@ TEST_F(MainWindowTest, OpenAndSaveThroughTheirHotkeys)
     EXPECT_EQ(copy.readAll(), QStringLiteral("你好 world").toUtf8());
     EXPECT_EQ(m_dialogs.shown.last().text, LoadMessage(1, 11));
 }
+
+TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgram)
+{
+    auto window = start(3);
+    const auto trainer = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("frm_Words"))
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    EXPECT_EQ(trainer(), nullptr) << "made on first use";
+    QTest::mouseClick(control(*window, "Image23"), Qt::LeftButton);
+    ASSERT_NE(trainer(), nullptr);
+    EXPECT_TRUE(trainer()->isVisible());
+    EXPECT_TRUE(window->isVisible()) << "the trainer is modeless";
+    trainer()->close();
+    EXPECT_FALSE(trainer()->isVisible());
+
+    QTest::keyClick(m_text, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(trainer()->isVisible());
+    window->close();
+    EXPECT_FALSE(trainer()->isVisible());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
