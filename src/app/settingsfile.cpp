@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -27,10 +26,10 @@ void SettingsFile::applyLine(const QByteArray& line, int voiceCount,
     const QString text = QString::fromLatin1(line);
 
     // Only digits, commas and one leading sign or decimal point belong in the file.
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)$"));
     QString withoutCommas = text;
     withoutCommas.remove(QLatin1Char(','));
-    if (!decimal.match(withoutCommas).hasMatch())
+    if (withoutCommas.isEmpty() ||
+        decimalNumberLength(withoutCommas, false) != withoutCommas.size())
         return;
 
     const QStringList fields = text.split(QLatin1Char(','));
@@ -41,10 +40,12 @@ void SettingsFile::applyLine(const QByteArray& line, int voiceCount,
     if (voice >= 0 && voice <= voiceCount - 1)
         selectVoice(static_cast<int>(roundHalfEven(voice)));
 
+    // No lower bound, but a value outside 16 bits fails like field 4 does.
     const double format = leadingNumber(fields.at(1));
-    settings.wavFormat = static_cast<qint16>(roundHalfEven(format <= 35 ? format : 35));
+    settings.wavFormat = roundToInt16(format <= 35 ? format : 35);
 
-    const double quality = leadingNumber(fields.at(2));
+    // + 0.0 turns a "-0" into 0, which writes without a sign.
+    const double quality = leadingNumber(fields.at(2)) + 0.0;
     settings.mp3Quality =
         QStringLiteral("-V") +
         (quality >= 0 && quality <= 9 ? QString::number(quality) : QStringLiteral("0"));

@@ -15,8 +15,9 @@ namespace SettingsFile {
 QString defaultPath();
 
 // Applies a line read from the file. A line that is not four numeric fields is ignored.
-// Fields 1 to 3 are applied before field 4 is converted; a field 4 that cannot be converted
-// throws a Failure. selectVoice is called only for an index inside 0..voiceCount-1.
+// The fields are applied in order; a field 2 outside 16 bits or a field 4 that cannot be
+// converted throws a Failure, leaving the fields after it as they were. selectVoice is
+// called only for an index inside 0..voiceCount-1.
 void applyLine(const QByteArray& line, int voiceCount, const std::function<void(int)>& selectVoice,
                ExportSettings& settings);
 

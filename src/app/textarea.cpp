@@ -20,8 +20,10 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 
 QString TextArea::text() const
 {
-    QString plain = toPlainText();
-    plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // The raw text keeps U+00A0 and U+2028 as they are (toPlainText would turn them into a
+    // space and a line break); only the document's own line breaks become CR LF.
+    QString plain = document()->toRawText();
+    plain.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     return plain;
 }
 
@@ -99,7 +101,8 @@ void TextArea::setSelection(int start, int length)
 {
     const int total = textLength();
     start = std::clamp(start, 0, total);
-    const int end = std::clamp(start + std::max(length, 0), start, total);
+    // total - start cannot overflow, start + length could.
+    const int end = start + std::clamp(length, 0, total - start);
     QTextCursor cursor(document());
     cursor.setPosition(toDocumentPosition(start));
     cursor.setPosition(toDocumentPosition(end), QTextCursor::KeepAnchor);

@@ -15,7 +15,7 @@ class TextArea : public QPlainTextEdit
 public:
     explicit TextArea(QWidget* parent = nullptr);
 
-    // The whole text, line breaks as CR LF.
+    // The whole text, line breaks as CR LF; every other character as it was given.
     QString text() const;
     void setText(const QString& text);
     // Length of text() without building it.

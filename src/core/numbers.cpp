@@ -2,19 +2,69 @@
 
 #include "core/failure.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace korvo {
 
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+// The blanks the number formats allow around a number: ASCII white space only.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+} // namespace
+
+qsizetype decimalNumberLength(QStringView text, bool withExponent)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    if (i < size && isSign(text[i]))
+        ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < size; ++i) {
+        if (isDigit(text[i]))
+            digits = true;
+        else if (text[i] == QLatin1Char('.') && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return 0;
+    if (withExponent && i < size && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < size && isSign(text[j]))
+            ++j;
+        const qsizetype exponentDigits = j;
+        while (j < size && isDigit(text[j]))
+            ++j;
+        if (j > exponentDigits)
+            i = j; // an "e" without digits is not part of the number
+    }
+    return i;
+}
+
 double leadingNumber(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const auto match = number.match(text);
-    if (!match.hasMatch())
-        return 0.0;
-    return match.captured(1).toDouble();
+    qsizetype start = 0;
+    while (start < text.size() && isBlank(text.at(start)))
+        ++start;
+    const QStringView rest = QStringView(text).mid(start);
+    const qsizetype length = decimalNumberLength(rest, true);
+    return length == 0 ? 0.0 : rest.left(length).toDouble();
 }
 
 double roundHalfEven(double value)
@@ -23,16 +73,27 @@ double roundHalfEven(double value)
     return std::nearbyint(value);
 }
 
-qint16 toInt16(const QString& text)
+qint16 roundToInt16(double value)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?\\s*$"));
-    if (!number.match(text).hasMatch())
-        throw Failure(13, QStringLiteral("Type mismatch"));
-    const double rounded = roundHalfEven(text.trimmed().toDouble());
+    const double rounded = roundHalfEven(value);
+    // Also false for NaN, so nothing outside the range reaches the cast.
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
         throw Failure(6, QStringLiteral("Overflow"));
     return static_cast<qint16>(rounded);
+}
+
+qint16 toInt16(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    const QStringView number = QStringView(text).mid(start, end - start);
+    if (number.isEmpty() || decimalNumberLength(number, true) != number.size())
+        throw Failure(13, QStringLiteral("Type mismatch"));
+    return roundToInt16(number.toDouble());
 }
 
 } // namespace korvo

@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace korvo {
 
@@ -66,34 +67,37 @@ TextRange SpeechPlan::sourceRangeOf(int start, int length) const
     return {from, end - from};
 }
 
+QVector<PitchChange>::const_iterator SpeechPlan::firstPitchChangeAfter(int position) const
+{
+    // Changes are kept in order of position, one per position.
+    return std::upper_bound(
+        m_plain.pitchChanges.cbegin(), m_plain.pitchChanges.cend(), position,
+        [](int value, const PitchChange& change) { return value < change.position; });
+}
+
 int SpeechPlan::pitchAt(int position) const
 {
-    int pitch = 0;
-    for (const PitchChange& change : m_plain.pitchChanges) {
-        if (change.position > position)
-            break;
-        pitch = change.pitch;
-    }
-    return pitch;
+    const auto next = firstPitchChangeAfter(position);
+    return next == m_plain.pitchChanges.cbegin() ? 0 : std::prev(next)->pitch;
 }
 
 QVector<SpeechPlanPiece> SpeechPlan::pieces(int start, int length) const
 {
     QVector<SpeechPlanPiece> result;
+    // One walk over the changes for the whole stretch: runs and pieces come in order.
+    auto next = firstPitchChangeAfter(start);
+    int pitch = pitchAt(start);
     for (const ScriptRun& run : splitScriptRuns(m_plain.text, start, length)) {
         // A pitch change inside a run starts a new piece.
         int from = run.start;
         const int end = run.start + run.length;
         while (from < end) {
-            int to = end;
-            for (const PitchChange& change : m_plain.pitchChanges) {
-                if (change.position > from && change.position < to) {
-                    to = change.position;
-                    break;
-                }
-            }
+            while (next != m_plain.pitchChanges.cend() && next->position <= from)
+                pitch = (next++)->pitch;
+            const int to =
+                next != m_plain.pitchChanges.cend() && next->position < end ? next->position : end;
             if (hasSomethingToSay(m_plain.text, from, to - from))
-                result.append({from, to - from, run.script, pitchAt(from)});
+                result.append({from, to - from, run.script, pitch});
             from = to;
         }
     }

@@ -50,6 +50,7 @@ public:
 private:
     QVector<SpeechPlanPiece> pieces(int start, int length) const;
     int pitchAt(int position) const;
+    QVector<PitchChange>::const_iterator firstPitchChangeAfter(int position) const;
 
     QString m_source;
     PlainSpeechText m_plain;

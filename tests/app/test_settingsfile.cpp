@@ -58,6 +58,12 @@ TEST(SettingsFile, LinesApplyAsTheFieldsSay)
         {"0,20,3,2.5", 0, 20, "-V3", 2, 0},
         {"0,35.5,3,0", 0, 35, "-V3", 0, 0},
         {"0,.,3,0", 0, 0, "-V3", 0, 0},
+        {",,,1", 0, 0, "-V0", 1, 0},     // empty fields count as 0
+        {",,-0,1", 0, 0, "-V0", 1, 0},   // "-0" is digit 0
+        {"1,2,3,.4", 1, 2, "-V3", 0, 0}, // a point may start or end the digits
+        {"1,2,3,4.", 1, 2, "-V3", 4, 0},
+        {"-1,2,3,4", -1, 2, "-V3", 4, 0},
+        {",-32768.5,3,0", 0, -32768, "-V3", 0, 0}, // no lower bound inside 16 bits
         // Ignored as a whole: the defaults stay.
         {"1,35,0", -1, 35, "-V0", 1, 0},
         {"1,35,x,1", -1, 35, "-V0", 1, 0},
@@ -66,10 +72,19 @@ TEST(SettingsFile, LinesApplyAsTheFieldsSay)
         {"1.5,20.5,0,1", -1, 35, "-V0", 1, 0},
         {"1, 35,0,1", -1, 35, "-V0", 1, 0},
         {",,,", -1, 35, "-V0", 1, 0},
+        {"1,+2,3,4", -1, 35, "-V0", 1, 0}, // a sign after the start
+        {"1,2,3,4e1", -1, 35, "-V0", 1, 0},
+        {"1.2,3.4,5,6", -1, 35, "-V0", 1, 0}, // two points
+        {"1,2,3,4x", -1, 35, "-V0", 1, 0},
+        {"1,2,3,-", -1, 35, "-V0", 1, 0},
+        {"1,2,3,4\r", -1, 35, "-V0", 1, 0},
         {"", -1, 35, "-V0", 1, 0},
         // Field 4 fails after the first three fields were applied.
         {"1,30,0,", 1, 30, "-V0", 1, 13},
         {"1,30,5,99999", 1, 30, "-V5", 1, 6},
+        // Field 2 outside 16 bits fails before fields 3 and 4.
+        {",-40000,0,0", 0, 35, "-V0", 1, 6},
+        {",-32769,5,0", 0, 35, "-V0", 1, 6},
     };
     for (const Case& c : cases) {
         const Applied result = apply(c.line);
@@ -129,7 +144,7 @@ TEST(SettingsFile, UnreadableFilesFailWithADescription)
     }
 }
 
-TEST(SettingsFile, LargeAndRandomFilesDoNotCrash)
+TEST(SettingsFile, LargeAndRandomFilesChangeNothingOrFailCleanly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("setting.dat"));
@@ -137,20 +152,38 @@ TEST(SettingsFile, LargeAndRandomFilesDoNotCrash)
     QRandomGenerator generator(42);
     for (char& byte : noise)
         byte = static_cast<char>(generator.bounded(256));
-    const QByteArray digits = QByteArray(10 * 1024 * 1024, '7') + ",1,2,3";
+    const QByteArray digits(10 * 1024 * 1024, '7');
+    const QByteArray aThousand(1000, '7'); // more than a double holds
 
-    for (const QByteArray& content : {noise, digits}) {
-        test::writeAll(path, content);
+    struct Case
+    {
+        QByteArray content;
+        long failure;
+        int voice;
+        int wavFormat;
+    };
+    const Case cases[] = {
+        {noise, 0, -1, 35},
+        {digits + ",1,2,3", 0, -1, 1}, // voice index far past the list
+        {digits + "x", 0, -1, 35},     // one wrong character at the very end
+        {"1" + aThousand + ".5.", 0, -1, 35},
+        {",-" + aThousand + ",0,0", 6, 0, 35}, // -infinity as the format
+        {"1,2,3," + aThousand, 6, 1, 2},
+    };
+    for (const Case& c : cases) {
+        test::writeAll(path, c.content);
         ExportSettings settings;
         int voice = -1;
+        long failure = 0;
         try {
             LoadSettingsFile(
                 path, 3, [&](int index) { voice = index; }, settings);
-        } catch (const Failure&) {
+        } catch (const Failure& caught) {
+            failure = caught.number();
         }
-        EXPECT_EQ(voice, -1);
-        EXPECT_GE(settings.wavFormat, 0);
-        EXPECT_LE(settings.wavFormat, 35);
+        EXPECT_EQ(failure, c.failure) << c.content.left(12).constData();
+        EXPECT_EQ(voice, c.voice);
+        EXPECT_EQ(settings.wavFormat, c.wavFormat);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "support/qtprinters.h"
 
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using korvo::LoadMessage;
@@ -39,18 +43,35 @@ TEST(LoadMessage, PicksTheHalfOfTheLanguageOrFallsBack)
             << c.language << "/" << c.number;
 }
 
-TEST(LoadMessage, EveryEntryHasBothLanguages)
+TEST(LoadMessage, EveryEntryMatchesTheTableInBothLanguages)
 {
-    int entries = 0;
-    for (qint32 number = 0; number <= 200; ++number) {
-        const QString fallback = QStringLiteral("Unknown Message. LangID[0] msgID[%1]").arg(number);
-        const QString chinese = LoadMessage(0, number);
-        if (chinese == fallback)
+    // The whole message table, one entry a line: number, Chinese text, English text.
+    QFile file(QStringLiteral(KORVO_MESSAGE_TEXTS));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << KORVO_MESSAGE_TEXTS;
+    QMap<qint32, QStringList> expected;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        ++entries;
-        EXPECT_FALSE(chinese.isEmpty()) << number;
-        EXPECT_FALSE(LoadMessage(1, number).startsWith(QLatin1String("Unknown"))) << number;
-        EXPECT_TRUE(LoadMessage(2, number).startsWith(QLatin1String("Unknown"))) << number;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 3) << line.toStdString();
+        bool ok = false;
+        const qint32 number = fields.at(0).toInt(&ok);
+        ASSERT_TRUE(ok) << line.toStdString();
+        expected.insert(number, fields.mid(1));
     }
-    EXPECT_EQ(entries, 121);
+    ASSERT_FALSE(expected.isEmpty());
+
+    for (auto entry = expected.cbegin(); entry != expected.cend(); ++entry) {
+        EXPECT_EQ(LoadMessage(0, entry.key()), entry.value().at(0)) << entry.key();
+        EXPECT_EQ(LoadMessage(1, entry.key()), entry.value().at(1)) << entry.key();
+    }
+    // Every other number has no entry.
+    for (qint32 number = -10; number <= expected.lastKey() + 100; ++number) {
+        if (expected.contains(number))
+            continue;
+        for (qint16 language : {0, 1})
+            EXPECT_EQ(
+                LoadMessage(language, number),
+                QStringLiteral("Unknown Message. LangID[%1] msgID[%2]").arg(language).arg(number));
+    }
 }

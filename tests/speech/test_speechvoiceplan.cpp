@@ -43,23 +43,80 @@ TEST(SpeechVoicePlan, SentencesMapBackToTheMarkedUpText)
 
 TEST(SpeechVoicePlan, PiecesFollowScriptsAndPitch)
 {
-    const SpeechPlan plan(QStringLiteral("<pitch middle='4'/>I love \u5317\u4EAC\u70E4\u9E2D very "
-                                         "<pitch middle='-2'/>much."),
-                          true);
-    ASSERT_EQ(plan.sentenceCount(), 1);
-    const QVector<SpeechSegment> segments = plan.segments(0);
-    ASSERT_EQ(segments.size(), 1);
-    EXPECT_TRUE(segments[0].startsSentence);
-    EXPECT_TRUE(segments[0].endsSentence);
-    QStringList spoken;
-    for (const SpeechPlanPiece& piece : segments[0].pieces)
-        spoken.append(QStringLiteral("%1|%2|%3")
-                          .arg(plan.spokenText().mid(piece.start, piece.length))
-                          .arg(int(piece.script))
-                          .arg(piece.pitch));
-    EXPECT_EQ(spoken, (QStringList{QStringLiteral("I love |1|4"),
-                                   QStringLiteral("\u5317\u4EAC\u70E4\u9E2D |0|4"),
-                                   QStringLiteral("very |1|4"), QStringLiteral("much.|1|-2")}));
+    struct Case
+    {
+        const char* markup;
+        QStringList pieces; // spoken text|script|pitch, over every segment of every sentence
+    };
+    const Case cases[] = {
+        {"<pitch middle='4'/>I love \u5317\u4EAC\u70E4\u9E2D very <pitch middle='-2'/>much.",
+         {"I love |1|4", "\u5317\u4EAC\u70E4\u9E2D |0|4", "very |1|4", "much.|1|-2"}},
+        // A change inside a word cuts the word.
+        {"<pitch middle='2'/>ab<pitch middle='-5'/>cd.", {"ab|1|2", "cd.|1|-5"}},
+        // A start tag holds until its end tag.
+        {"x <pitch middle='7'>yy</pitch> z.", {"x |1|0", "yy|1|7", " z.|1|0"}},
+        // A later sentence keeps the pitch set in an earlier one.
+        {"<pitch middle='3'/>One. Two. <pitch middle='-1'/>Three.",
+         {"One.|1|3", "Two.|1|3", "Three.|1|-1"}},
+        {"<pitch middle='1'/>\u4E2D<pitch middle='2'/>\u6587 ab",
+         {"\u4E2D|0|1", "\u6587 |0|2", "ab|1|2"}},
+        // Changes where nothing is said leave no piece but still count.
+        {"a <pitch middle='9'/>, <pitch middle='8'/>b", {"a |1|0", "b|1|8"}},
+        {"<pitch middle='5'/><pitch middle='6'/>c", {"c|1|6"}},
+        {"d", {"d|1|0"}},
+    };
+    for (const Case& c : cases) {
+        const SpeechPlan plan(QString::fromUtf8(c.markup), true);
+        QStringList spoken;
+        for (int sentence = 0; sentence < plan.sentenceCount(); ++sentence)
+            for (const SpeechSegment& segment : plan.segments(sentence))
+                for (const SpeechPlanPiece& piece : segment.pieces)
+                    spoken.append(QStringLiteral("%1|%2|%3")
+                                      .arg(plan.spokenText().mid(piece.start, piece.length))
+                                      .arg(int(piece.script))
+                                      .arg(piece.pitch));
+        EXPECT_EQ(spoken, c.pieces) << c.markup;
+    }
+}
+
+TEST(SpeechVoicePlan, EveryWordOfAManyTimesRetunedTextGetsItsOwnPitch)
+{
+    // 100 000 pitch changes, each in front of its own word: the plan must not rescan the
+    // changes for every piece.
+    constexpr int kWords = 100000;
+    const auto pitchOf = [](int word) {
+        return word % 21 - 10;
+    };
+    const auto wordOf = [](int word) {
+        QString letters;
+        do {
+            letters.prepend(QChar(u'a' + word % 26));
+            word /= 26;
+        } while (word > 0);
+        return letters;
+    };
+    QString markup;
+    for (int word = 0; word < kWords; ++word)
+        markup +=
+            QStringLiteral("<pitch middle='%1'/>%2%3")
+                .arg(pitchOf(word))
+                .arg(wordOf(word), word % 10 == 9 ? QStringLiteral(". ") : QStringLiteral(" "));
+
+    const SpeechPlan plan(markup, true);
+    int word = 0;
+    for (int sentence = 0; sentence < plan.sentenceCount(); ++sentence) {
+        for (const SpeechSegment& segment : plan.segments(sentence)) {
+            for (const SpeechPlanPiece& piece : segment.pieces) {
+                ASSERT_LT(word, kWords);
+                QString text = plan.spokenText().mid(piece.start, piece.length);
+                text.remove(QLatin1Char('.'));
+                ASSERT_EQ(text.trimmed(), wordOf(word)) << word;
+                ASSERT_EQ(piece.pitch, pitchOf(word)) << word;
+                ++word;
+            }
+        }
+    }
+    EXPECT_EQ(word, kWords);
 }
 
 TEST(SpeechVoicePlan, AVeryLongSentenceIsSpokenInSegmentsCutAtSpaces)
