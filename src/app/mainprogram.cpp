@@ -1,12 +1,15 @@
 #include "app/mainprogram.h"
 
 #include "app/form1.h"
+#include "core/dialogs.h"
+#include "core/messages.h"
 #include "platform/espeakengine.h"
 #include "platform/pulsesoundsystem.h"
 #include "platform/terminationwatch.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 namespace korvo {
 
@@ -26,6 +29,19 @@ bool MainProgram::start()
 {
     if (!m_window->startUp())
         return false;
+    // Reading on without sound would look like a fault of the program: say why, once.
+    Form1* window = m_window.get();
+    PulseSoundSystem::instance().setUnavailableNotice([window](const QString& problem) {
+        QTimer::singleShot(0, window, [window, problem] {
+            const QString text =
+                languageIndex == 0
+                    ? QStringLiteral("无法连接声音服务器（%1），朗读将没有声音。").arg(problem)
+                    : QStringLiteral("No sound server is reachable (%1): speech goes on "
+                                     "without sound.")
+                          .arg(problem);
+            dialogs().message(window, text, Dialogs::Icon::Warning);
+        });
+    });
     m_window->warmUpOfficeWhenShown();
     m_window->show();
     // Logout or kill: the same shutdown as a close, so no work or office is left behind.

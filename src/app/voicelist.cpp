@@ -7,8 +7,10 @@
 #include "speech/voicecatalogue.h"
 #include "speech/voicelookup.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace korvo {
 
@@ -17,6 +19,16 @@ VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent)
 {
     m_combo.installEventFilter(this);
     connect(&m_combo, &QComboBox::currentIndexChanged, this, &VoiceList::onSelectionChanged);
+    // Whatever ends a use of the list (a pick, the same voice again, Escape), the hotkeys of the
+    // text area must work again.
+    connect(&m_combo, &QComboBox::activated, this, &VoiceList::returnFocus);
+    m_combo.view()->window()->installEventFilter(this);
+}
+
+void VoiceList::returnFocus()
+{
+    // After the list has put the focus back on itself.
+    QTimer::singleShot(0, &m_focusTarget, [this] { m_focusTarget.setFocus(); });
 }
 
 VoiceList::~VoiceList() = default;
@@ -131,6 +143,8 @@ SpeechVoice* VoiceList::voice() const
 
 bool VoiceList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_combo.view()->window() && event->type() == QEvent::Hide)
+        returnFocus();
     if (watched == &m_combo && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

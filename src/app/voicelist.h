@@ -56,6 +56,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void returnFocus();
     void onSelectionChanged(int index);
 
     QComboBox& m_combo;

@@ -16,6 +16,8 @@ NoteLabel::NoteLabel(const QString& name, int index, QWidget* parent)
     : QLabel(parent), m_index(index)
 {
     setObjectName(name);
+    // A note is the user's text as it is: "<h1>" or "a < b" are not mark-up.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMargin(3);
@@ -55,13 +57,14 @@ void NoteLabel::setColour(const QColor& colour)
 void NoteLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit activated();
 }
 
-void NoteLabel::mouseDoubleClickEvent(QMouseEvent*)
+void NoteLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    emit removeRequested();
+    if (event->button() == Qt::LeftButton)
+        emit removeRequested();
 }
 
 void NoteLabel::keyPressEvent(QKeyEvent* event)
@@ -110,7 +113,12 @@ NoteLabel* PillarNotes::addElement(Pillar pillar)
 
 void PillarNotes::createNote(Pillar pillar)
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    // Line breaks as the text area has them, so that a note shown there and pasted again is
+    // recognised as the same.
+    QString text = QGuiApplication::clipboard()->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     const auto tell = [this](int message) {
         dialogs().message(m_host.window(), LoadMessage(languageIndex, message),
                           Dialogs::Icon::Information);

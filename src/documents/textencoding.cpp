@@ -429,8 +429,10 @@ bool WriteTextFile(const QString& path, const QString& text, bool append, TextEn
         return existing.seek(existing.size()) && existing.write(bytes) == bytes.size() &&
                existing.flush();
     }
-    // A replaced file stays as it was until the new one is complete.
+    // A replaced file stays as it was until the new one is complete; in a folder that takes no
+    // new files, a writable file is written in place.
     QSaveFile target(path);
+    target.setDirectWriteFallback(true);
     return target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size() &&
            target.commit();
 }
@@ -466,6 +468,7 @@ void SaveTextWithCharset(const QString& path, const QString& text, const QString
     const QByteArray bytes = encoder.encode(text);
 
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Failure(
             cannotWrite,

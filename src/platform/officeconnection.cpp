@@ -243,9 +243,11 @@ void OfficeConnection::connect()
         if (QCoreApplication::instance()) {
             EventWait pause;
             pause.wakeOn(m_process.get(), &QProcess::finished);
-            // The office keeps starting: the next conversion finds it further along.
-            if (pause.until([] { return false; }, kRetryIntervalMs) == WaitResult::Stopped)
+            if (pause.until([] { return false; }, kRetryIntervalMs) == WaitResult::Stopped) {
+                // The program is closing: the office is not left behind.
+                discard();
                 throw OperationStopped();
+            }
         } else {
             m_process->waitForFinished(kRetryIntervalMs);
         }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include <utility>
+
 namespace korvo {
 
 namespace {
@@ -132,6 +134,7 @@ bool PulseSoundSystem::connectToServer()
 
     if (!problem.isEmpty() && !m_warned) {
         m_warned = true;
+        m_problem = problem;
         qWarning().noquote() << QStringLiteral("No sound server is reachable (%1); speech "
                                                "goes on without sound.")
                                     .arg(problem);
@@ -139,10 +142,20 @@ bool PulseSoundSystem::connectToServer()
     return problem.isEmpty();
 }
 
+void PulseSoundSystem::setUnavailableNotice(std::function<void(const QString&)> notice)
+{
+    m_notice = std::move(notice);
+}
+
 std::unique_ptr<SoundOutput> PulseSoundSystem::createOutput(int sampleRate, int volume, bool paused)
 {
-    if (!connectToServer())
+    if (!connectToServer()) {
+        if (m_notice && !m_problem.isEmpty()) {
+            const auto notice = std::exchange(m_notice, nullptr);
+            notice(m_problem);
+        }
         return std::make_unique<SilentSoundOutput>(sampleRate, paused);
+    }
     return std::make_unique<PulseSoundOutput>(m_mainloop, m_context, sampleRate, volume, paused);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 struct pa_context;
 struct pa_threaded_mainloop;
@@ -28,6 +29,10 @@ public:
 
     std::unique_ptr<SoundOutput> createOutput(int sampleRate, int volume, bool paused) override;
 
+    // Called once, on the thread that makes outputs, when speech first goes on without sound
+    // because no server is reachable; it gets the reason.
+    void setUnavailableNotice(std::function<void(const QString&)> notice);
+
 private:
     bool connectToServer();
     void dropContext();
@@ -36,6 +41,8 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     bool m_warned = false;
+    QString m_problem;
+    std::function<void(const QString&)> m_notice;
     std::chrono::steady_clock::time_point m_retryAfter;
 };
 

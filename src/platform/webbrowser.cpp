@@ -1,5 +1,8 @@
 #include "platform/webbrowser.h"
 
+#include "core/longoperation.h"
+
+#include <QCoreApplication>
 #include <QProcess>
 
 namespace korvo {
@@ -24,12 +27,45 @@ QList<QStringList> DesktopBrowser::candidates()
     return programs;
 }
 
+namespace {
+
+// xdg-open and its kind report a missing browser within a moment by their exit code; a browser
+// itself keeps running.
+constexpr int kVerdictMs = 2000;
+
+bool launched(const QString& program, const QStringList& arguments)
+{
+    auto* process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Ends itself with the program it runs, which may outlive this call.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start(program, arguments);
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    if (QCoreApplication::instance()) {
+        EventWait wait;
+        wait.wakeOn(process, &QProcess::finished);
+        wait.until([process] { return process->state() == QProcess::NotRunning; }, kVerdictMs);
+    } else {
+        process->waitForFinished(kVerdictMs);
+    }
+    if (process->state() != QProcess::NotRunning)
+        return true;
+    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+} // namespace
+
 bool DesktopBrowser::open(const QString& address)
 {
     for (QStringList command : candidates()) {
         const QString program = command.takeFirst();
         command.replaceInStrings(QStringLiteral("%s"), address);
-        if (QProcess::startDetached(program, command))
+        if (launched(program, command))
             return true;
     }
     return false;

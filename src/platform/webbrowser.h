@@ -10,7 +10,8 @@ class WebBrowser
 {
 public:
     virtual ~WebBrowser();
-    // False when no browser could be started.
+    // False when no browser could be started, or it reported that it could not open the
+    // address.
     virtual bool open(const QString& address) = 0;
 };
 

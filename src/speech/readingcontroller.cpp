@@ -74,7 +74,8 @@ void ReadingController::SpeakRange()
     try {
         m_readStart = m_readRange.section(QLatin1Char('|'), 0, 0).toInt();
         const int length = m_readRange.section(QLatin1Char('|'), 1).toInt();
-        if (m_readStart < 0 || length < 0)
+        // A range left over from a longer text (Repeat after an edit) points at nothing.
+        if (m_readStart < 0 || length < 0 || (length == 0 && m_readStart > text.size()))
             throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
         QString spoken = length != 0 ? text.mid(m_readStart, length) : text.mid(m_readStart);
         spoken.replace(QLatin1Char('~'), QLatin1Char(' '));

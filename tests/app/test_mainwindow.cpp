@@ -1,6 +1,8 @@
 #include "app/form1.h"
 #include "app/startupvoices.h"
+#include "app/svgpicture.h"
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "platform/webbrowser.h"
 #include "speech/readingcontroller.h"
@@ -304,4 +306,65 @@ TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgra
     window->close();
     EXPECT_FALSE(trainer()->isVisible());
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)
+{
+    auto window = start(2);
+    {
+        LongOperation busy;
+        window->close();
+        EXPECT_TRUE(window->isVisible()) << "closed in the middle of the operation";
+        EXPECT_TRUE(LongOperation::stopRequested());
+        window->close(); // a second request changes nothing
+    }
+    EXPECT_FALSE(LongOperation::stopRequested());
+    // The end is announced, then the close runs.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFile::exists(window->settingsPath())) << "the close ran its shutdown";
+}
+
+TEST_F(MainWindowTest, TheKeyColourShowsNowhereButInTheCutOutArea)
+{
+    const QRgb key = qRgb(0, 0, 255);
+    auto window = start(2);
+    for (const QWidget* widget :
+         {static_cast<QWidget*>(window.get()), control(*window, "RTB"), control(*window, "Combo1")})
+        EXPECT_NE(widget->palette().color(QPalette::Window).rgb(), key)
+            << widget->objectName().toStdString();
+
+    // Scaled skins have a hard outline: next to the key colour there is only the art's own
+    // colour, never a blend of the two.
+    const auto bluish = [](QRgb pixel) {
+        return qBlue(pixel) >= 128 && qBlue(pixel) > qRed(pixel) + 60 &&
+               qBlue(pixel) > qGreen(pixel) + 60;
+    };
+    for (const char* skin : {"blue", "pink", "green"}) {
+        SvgPicture picture(QStringLiteral("Image1"), nullptr);
+        picture.setPicture(QStringLiteral(":/korvo/skins/%1.svg").arg(QLatin1String(skin)));
+        for (const QSize size :
+             {QSize(733, 562), QSize(939, 719), QSize(1174, 958), QSize(1760, 1011)}) {
+            SCOPED_TRACE(std::string(skin) + " " + std::to_string(size.width()));
+            const QImage image = picture.renderedAt(size).convertToFormat(QImage::Format_RGB32);
+            int keyed = 0, fringe = 0;
+            for (int y = 1; y + 1 < image.height(); ++y) {
+                for (int x = 1; x + 1 < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (pixel == key) {
+                        ++keyed;
+                        continue;
+                    }
+                    const bool edge = image.pixel(x - 1, y) == key ||
+                                      image.pixel(x + 1, y) == key ||
+                                      image.pixel(x, y - 1) == key || image.pixel(x, y + 1) == key;
+                    if (edge && bluish(pixel))
+                        ++fringe;
+                }
+            }
+            EXPECT_GT(keyed, 0);
+            EXPECT_EQ(fringe, 0);
+        }
+    }
 }

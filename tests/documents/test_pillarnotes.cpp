@@ -25,14 +25,26 @@ public:
         markerWidget->hide();
         frame.show();
     }
-    QWidget* window() override { return &frame; }
+    QWidget* window() override
+    {
+        return &frame;
+    }
     QRect firstNotePlace(Pillar pillar) const override
     {
         return pillar == Pillar::Left ? QRect(10, 115, 74, 45) : QRect(854, 115, 74, 45);
     }
-    int startButtonMiddle() const override { return 639; }
-    QWidget* marker() override { return markerWidget; }
-    QString textAreaText() const override { return text; }
+    int startButtonMiddle() const override
+    {
+        return 639;
+    }
+    QWidget* marker() override
+    {
+        return markerWidget;
+    }
+    QString textAreaText() const override
+    {
+        return text;
+    }
     void setTextAreaText(const QString& value) override
     {
         text = value;
@@ -40,7 +52,10 @@ public:
             notes->textAreaChanged();
     }
     void focusTextArea() override {}
-    void recordReadRangeAndCancelReading() override { ++cancels; }
+    void recordReadRangeAndCancelReading() override
+    {
+        ++cancels;
+    }
 
     QWidget frame;
     QWidget* markerWidget;
@@ -52,7 +67,10 @@ public:
 class NotesTest : public ::testing::Test
 {
 protected:
-    NotesTest() { host.notes = &notes; }
+    NotesTest()
+    {
+        host.notes = &notes;
+    }
     void paste(Pillar pillar, const QString& text)
     {
         QGuiApplication::clipboard()->setText(text);
@@ -140,4 +158,30 @@ TEST_F(NotesTest, ShownNotesFollowEditsUntilUnlinked)
     EXPECT_FALSE(host.markerWidget->isVisible());
     host.setTextAreaText(QStringLiteral("typed later"));
     EXPECT_EQ(texts(Pillar::Right), (QStringList{"", "second, edited"}));
+}
+
+TEST_F(NotesTest, NotesArePlainTextWithTheTextAreasLineBreaksAndTakeOnlyTheLeftButton)
+{
+    languageIndex = 1;
+    paste(Pillar::Left, QStringLiteral("<h1>BIG</h1> If a < b and b > c"));
+    NoteLabel* markup = notes.notes(Pillar::Left)[0];
+    EXPECT_EQ(markup->textFormat(), Qt::PlainText);
+    EXPECT_EQ(markup->text(), QStringLiteral("<h1>BIG</h1> If a < b and b > c"));
+
+    // A note shown in the text area comes back with its CR LF; the same paste is still known.
+    paste(Pillar::Left, QStringLiteral("one\ntwo\rthree"));
+    EXPECT_EQ(texts(Pillar::Left)[1], QStringLiteral("one\r\ntwo\r\nthree"));
+    QTest::mouseClick(notes.notes(Pillar::Left)[1], Qt::LeftButton);
+    host.setTextAreaText(QStringLiteral("one\r\ntwo\r\nthree"));
+    dialogs.shown.clear();
+    paste(Pillar::Right, QStringLiteral("one\ntwo\rthree"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, LoadMessage(1, 6));
+
+    // The right button neither shows nor removes a note.
+    host.text.clear();
+    QTest::mouseClick(markup, Qt::RightButton);
+    QTest::mouseDClick(markup, Qt::RightButton);
+    EXPECT_EQ(host.text, QString());
+    EXPECT_EQ(texts(Pillar::Left)[0], QStringLiteral("<h1>BIG</h1> If a < b and b > c"));
 }

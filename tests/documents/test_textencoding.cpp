@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace korvo;
 
 namespace {
@@ -484,6 +486,21 @@ TEST_F(TextFiles, SavedUtf8ReadsBackAsUtf8)
     TextEncoding encoding = Detect;
     EXPECT_EQ(ReadTextFile(file, encoding), sample);
     EXPECT_EQ(encoding, Utf8);
+}
+
+TEST_F(TextFiles, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not hold for root";
+    QDir(m_folder.path()).mkdir("locked");
+    const QString inside = write("locked/in.txt", "old");
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    const QString sample = text("新的 text");
+    SaveTextWithCharset(inside, sample, "UTF-8");
+    TextEncoding encoding = Utf8;
+    EXPECT_TRUE(WriteTextFile(inside, sample + sample, false, encoding, Utf8));
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(contents(inside), (sample + sample).toUtf8());
 }
 
 TEST_F(TextFiles, LoadingSkipsAUtf8Mark)

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -263,6 +265,38 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     EXPECT_EQ(s_session->processId(), sharedOffice);
     s_session->convertToText(document, output);
     EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
+}
+
+TEST_F(OfficeSessionTest, RandomBytesAreRefusedBeforeTheOfficeIsAsked)
+{
+    QByteArray noise(256 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QString document = path(QStringLiteral("Noise.doc"));
+    test::writeAll(document, noise);
+    OfficeSession fresh;
+    const auto failure =
+        failureOf([&] { fresh.convertToText(document, path(QStringLiteral("out.tmp"))); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QLatin1String("does not know"))) << failure->toStdString();
+    EXPECT_EQ(fresh.processId(), 0);
+}
+
+// The office is started ahead of the first document and never outlives its program, even one
+// that is killed.
+TEST(WarmOffice, StartsAheadAndDiesWithItsProgram)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(KORVO_OFFICE_HOLDER), {});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    const qint64 office = holder.readLine().trimmed().toLongLong();
+    ASSERT_GT(office, 0);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(office))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String("soffice.bin")));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(groupEnds(office));
 }
 
 TEST(OfficeSessionWithoutOffice, FailureNamesWhatToInstall)

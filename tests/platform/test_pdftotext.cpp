@@ -1,4 +1,5 @@
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "platform/officesession.h"
 #include "platform/pdftotext.h"
 #include "support/qtprinters.h"
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,43 @@ TEST(PdfToText, MissingProgramNamesThePackage)
     EXPECT_EQ(failure->number(), PdfToText::kProgramMissing);
     EXPECT_TRUE(failure->description().contains(QLatin1String("poppler-utils")))
         << failure->description().toStdString();
+}
+
+// A converter that never ends: the time limit and a close request both end it, and the wait
+// ends with it.
+TEST(PdfToText, AHungConverterIsEndedByTheTimeLimitOrACloseRequest)
+{
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("pdftotext"));
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    test::writeAll(program, "#!/bin/sh\necho $$ > \"" + pidFile.toUtf8() + "\"\nexec sleep 600\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString pdf = folder.filePath(QStringLiteral("Book.pdf"));
+    test::writeAll(pdf, scannedPagePdf());
+    const auto gone = [&] {
+        QFile file(pidFile);
+        // Ended before it got this far.
+        if (!file.open(QIODevice::ReadOnly))
+            return true;
+        const pid_t pid = file.readAll().trimmed().toInt();
+        return pid > 0 && ::kill(pid, 0) != 0;
+    };
+
+    PdfToText converter(program);
+    converter.setTimeLimit(300);
+    const auto timedOut =
+        failureOf([&] { converter.convert(pdf, folder.filePath(QStringLiteral("out.tmp"))); });
+    ASSERT_TRUE(timedOut.has_value());
+    EXPECT_EQ(timedOut->number(), PdfToText::kConversionFailure);
+    EXPECT_TRUE(gone());
+
+    QFile::remove(pidFile);
+    converter.setTimeLimit(600000);
+    LongOperation busy;
+    QTimer::singleShot(100, [] { LongOperation::requestStop(); });
+    EXPECT_THROW(converter.convert(pdf, folder.filePath(QStringLiteral("out.tmp"))),
+                 OperationStopped);
+    EXPECT_TRUE(gone());
 }
 
 } // namespace

@@ -172,10 +172,16 @@ TEST_F(ReadingTest, RefusedTextsShowTheirMessages)
         EXPECT_EQ(dialogs.shown[0].icon, c.icon);
         EXPECT_FALSE(view.buttonsEnabled); // buttons stay as the command left them
     }
+    // Ranges that point at nothing: before the text, or past its end (a repeat after the text
+    // was shortened).
+    voice.failWith = nullptr;
     view.content = QStringLiteral("abc");
-    reading.setReadRange(-4, 0);
-    dialogs.shown.clear();
-    reading.SpeakRange();
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].text, LoadMessage(1, 19));
+    for (const int start : {-4, 4, 100}) {
+        SCOPED_TRACE(start);
+        reading.setReadRange(start, 0);
+        dialogs.shown.clear();
+        reading.SpeakRange();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text, LoadMessage(1, 19));
+    }
 }

@@ -1,0 +1,76 @@
+#include "core/failure.h"
+#include "core/longoperation.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace korvo;
+
+TEST(LongOperation, DropsInputInsteadOfQueueingItAndRefusesASecondOne)
+{
+    QLineEdit edit;
+    edit.show();
+    {
+        LongOperation busy;
+        EXPECT_TRUE(LongOperation::isRunning());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_THROW(LongOperation(), Failure);
+        QCoreApplication::postEvent(
+            &edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x")));
+        // The windows are painted meanwhile.
+        EventWait wait;
+        bool ticked = false;
+        QTimer tick;
+        tick.setSingleShot(true);
+        wait.wakeOn(&tick, &QTimer::timeout);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ticked = true; });
+        tick.start(0);
+        EXPECT_EQ(wait.until([&] { return ticked; }, 5000), WaitResult::Done);
+    }
+    EXPECT_FALSE(LongOperation::isRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.text(), QString()); // not typed afterwards either
+
+    QCoreApplication::postEvent(
+        &edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, {}, QStringLiteral("y")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.text(), QStringLiteral("y"));
+}
+
+TEST(LongOperation, AStopRequestEndsEveryWaitUntilTheOperationIsOver)
+{
+    int ended = 0;
+    QObject::connect(static_cast<LongOperationNotifier*>(LongOperation::notifier()),
+                     &LongOperationNotifier::ended, [&ended] { ++ended; });
+    {
+        LongOperation busy;
+        QTimer::singleShot(0, [] { LongOperation::requestStop(); });
+        EventWait wait;
+        EXPECT_EQ(wait.until([] { return false; }), WaitResult::Stopped);
+        EXPECT_TRUE(LongOperation::stopRequested());
+        EventWait again;
+        EXPECT_EQ(again.until([] { return false; }, 10000), WaitResult::Stopped);
+    }
+    EXPECT_FALSE(LongOperation::stopRequested());
+    EventWait limited;
+    EXPECT_EQ(limited.until([] { return false; }, 1), WaitResult::TimedOut);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST(LongOperation, AWaitNeverSpinsOnceTheApplicationWasToldToQuit)
+{
+    LongOperation busy;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EventWait wait;
+    EXPECT_EQ(wait.until([] { return false; }), WaitResult::Stopped);
+    // Every later wait returns at once instead of running an event loop that cannot run.
+    EventWait later;
+    EXPECT_EQ(later.until([] { return false; }), WaitResult::Stopped);
+}
