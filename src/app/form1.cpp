@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/systemlocale.h"
 #include "platform/webbrowser.h"
+#include "recorder/recorderwindow.h"
 #include "speech/readingcontroller.h"
 #include "speech/readingvoice.h"
 
@@ -211,6 +212,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image20", [this] { openVoicesPage(); });
     connectHotspot("Image12", [this] { m_documents.Open(); });
     connectHotspot("Image13", [this] { m_documents.Save(); });
+    connectHotspot("Image16", [this] { openRecorder(); });
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -747,9 +749,11 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::SaveText:
             m_documents.Save();
             break;
+        case Command::Recorder:
+            openRecorder();
+            break;
         case Command::ConvertToAudio:
         case Command::Settings:
-        case Command::Recorder:
         case Command::Trainer:
             break;
         case Command::NoteLeft:
@@ -831,8 +835,15 @@ void Form1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void Form1::openRecorder()
+{
+    m_recorderWindow = showRecorderWindow(this, m_recorderWindow, m_folders);
+}
+
 void Form1::shutDown()
 {
+    // A running recording is finished first.
+    closeRecorderWindow(m_recorderWindow);
     runGuarded(this, Dialogs::Icon::Information, [&] {
         hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);

@@ -126,6 +126,7 @@ private:
     QString screenSizeText(const QScreen* screen) const;
     void applyWindowShape();
     void shutDown();
+    void openRecorder();
     bool handleTextKey(QKeyEvent* event);
     void recordReadRange();
     bool dragWindow(QObject* watched, QEvent* event);
@@ -177,6 +178,7 @@ private:
     int m_progressFullWidth = 0;
     RememberedFolders m_folders;
     DocumentCommands m_documents;
+    QPointer<QWidget> m_recorderWindow;
 };
 
 } // namespace korvo
