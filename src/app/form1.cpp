@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/systemlocale.h"
 #include "platform/webbrowser.h"
+#include "recorder/recorderwindow.h"
 #include "settings/frmsetting.h"
 #include "speech/readingcontroller.h"
 #include "speech/readingvoice.h"
@@ -213,6 +214,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image20", [this] { openVoicesPage(); });
     connectHotspot("Image12", [this] { m_documents.Open(); });
     connectHotspot("Image13", [this] { m_documents.Save(); });
+    connectHotspot("Image16", [this] { openRecorder(); });
     connectHotspot("Image9", [this] { m_notes->createNote(Pillar::Left); });
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
     connectHotspot("Image15", [this] { openSettings(); });
@@ -754,11 +756,13 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::Settings:
             openSettings();
             break;
-        case Command::ConvertToAudio:
         case Command::Recorder:
+            openRecorder();
             break;
         case Command::Trainer:
             openTrainer();
+            break;
+        case Command::ConvertToAudio:
             break;
         case Command::NoteLeft:
             m_notes->createNote(Pillar::Left);
@@ -839,8 +843,15 @@ void Form1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void Form1::openRecorder()
+{
+    m_recorderWindow = showRecorderWindow(this, m_recorderWindow, m_folders);
+}
+
 void Form1::shutDown()
 {
+    // A running recording is finished first.
+    closeRecorderWindow(m_recorderWindow);
     runGuarded(this, Dialogs::Icon::Information, [&] {
         hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);

@@ -151,6 +151,7 @@ private:
     void applyWindowShape();
     void shutDown();
     void openTrainer();
+    void openRecorder();
     bool handleTextKey(QKeyEvent* event);
     void recordReadRange();
     bool dragWindow(QObject* watched, QEvent* event);
@@ -204,6 +205,7 @@ private:
     DocumentCommands m_documents;
     frmSetting* m_settings = nullptr;
     std::unique_ptr<frm_Words> m_trainer;
+    QPointer<QWidget> m_recorderWindow;
 };
 
 } // namespace korvo

@@ -1,0 +1,377 @@
+#include "recorder/recordersession.h"
+
+#include "core/dialogs.h"
+#include "core/failure.h"
+#include "core/longoperation.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "export/runencoder.h"
+#include "platform/waveinrecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvo {
+
+namespace {
+
+constexpr int kLastBufferStart = 1024;
+const QString kMp3Quality = QStringLiteral("-V0");
+constexpr int kEncoderReadSize = 1024;
+constexpr std::chrono::seconds kEncoderTimeLimit{10000};
+
+bool endsWith(const QString& path, const char* extension)
+{
+    return path.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
+}
+
+// A new, empty file in folder named after base, so that no file of the user is touched.
+QString reserveFile(const QDir& folder, const QString& base)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            QStringLiteral("%1.rec-%2.wav")
+                .arg(base)
+                .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists())
+            return {};
+    }
+    return {};
+}
+
+QStringList namesOf(int count, const std::function<QString(int)>& name)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(name(i));
+    return names;
+}
+
+} // namespace
+
+RecorderSession::RecorderSession(std::unique_ptr<CaptureBackend> backend, QObject* parent)
+    : QObject(parent), m_recorder(backend ? std::make_unique<WaveInRecorder>(std::move(backend))
+                                          : std::make_unique<WaveInRecorder>()),
+      m_lastBuffer(kLastBufferStart, 0)
+{
+    m_effects.setSamplerate(kSamplerate);
+    m_effects.setChannels(kChannels);
+    connect(m_recorder.get(), &WaveInRecorder::GotData, this, &RecorderSession::gotData);
+    connect(m_recorder.get(), &WaveInRecorder::RecordingLost, this,
+            &RecorderSession::recordingLost);
+}
+
+RecorderSession::~RecorderSession()
+{
+    if (m_state != State::Recording)
+        return;
+    m_recorder->StopRecord();
+    m_encoder.Encoder_EncoderClose();
+    if (m_mp3) {
+        QString kept;
+        keepWav(kept);
+    }
+}
+
+void RecorderSession::setMessageDisplay(std::function<void(const QString&)> display)
+{
+    m_display = std::move(display);
+}
+
+RecorderSession::State RecorderSession::state() const
+{
+    return m_state;
+}
+
+bool RecorderSession::isRecording() const
+{
+    return m_recorder->IsRecording();
+}
+
+WaveInRecorder& RecorderSession::recorder()
+{
+    return *m_recorder;
+}
+
+const clsDSP& RecorderSession::effects() const
+{
+    return m_effects;
+}
+
+const std::vector<qint16>& RecorderSession::lastBuffer() const
+{
+    return m_lastBuffer;
+}
+
+QStringList RecorderSession::deviceNames()
+{
+    return namesOf(m_recorder->DeviceCount(),
+                   [this](int index) { return m_recorder->DeviceName(index); });
+}
+
+bool RecorderSession::chooseDevice(int index)
+{
+    m_chosenDevice = index;
+    if (m_recorder->SelectDevice(index))
+        return true;
+    showMessage(26);
+    return false;
+}
+
+int RecorderSession::chosenDevice() const
+{
+    return m_chosenDevice;
+}
+
+QStringList RecorderSession::lineNames()
+{
+    return namesOf(m_recorder->MixerLineCount(),
+                   [this](int index) { return m_recorder->MixerLineName(index); });
+}
+
+int RecorderSession::selectedLine()
+{
+    return m_recorder->SelectedMixerLine();
+}
+
+int RecorderSession::chooseLine(int index)
+{
+    if (!m_recorder->SelectMixerLine(index))
+        showMessage(27);
+    const int percent = percentForVolume(m_recorder->MixerLineVolume());
+    setVolumePercent(percent);
+    return percent;
+}
+
+void RecorderSession::setVolumePercent(int percent)
+{
+    m_recorder->setMixerLineVolume(volumeForPercent(percent));
+}
+
+int RecorderSession::percentForVolume(int volume)
+{
+    return int(roundHalfEven(volume * 100.0 / 65535.0));
+}
+
+int RecorderSession::volumeForPercent(int percent)
+{
+    return int(roundHalfEven(percent * 65535.0 / 100.0));
+}
+
+bool RecorderSession::isMp3Target(const QString& target)
+{
+    return endsWith(target, ".mp3");
+}
+
+QString RecorderSession::wavPathFor(const QString& target)
+{
+    return endsWith(target, ".wav") ? target : target + QStringLiteral(".wav");
+}
+
+QString RecorderSession::keptWavName(const QString& mp3Target)
+{
+    return mp3Target.left(mp3Target.size() - 4) + QStringLiteral(".wav");
+}
+
+QString RecorderSession::wavPath() const
+{
+    return m_wavPath;
+}
+
+void RecorderSession::recordOrStop(const QString& target)
+{
+    switch (m_state) {
+    case State::Idle:
+        start(target);
+        break;
+    case State::Recording:
+        finish();
+        break;
+    case State::Converting:
+        // The WAV being converted must not be recorded over.
+        break;
+    }
+}
+
+void RecorderSession::stop()
+{
+    if (m_state == State::Recording)
+        finish();
+}
+
+QString RecorderSession::createTemporaryWav(const QString& target)
+{
+    const QFileInfo info(target);
+    return reserveFile(info.absoluteDir(), info.completeBaseName());
+}
+
+void RecorderSession::start(const QString& target)
+{
+    // Too short a name has no extension to go by; a folder is no file.
+    const QFileInfo info(target);
+    if (target.size() < 5 || info.fileName().isEmpty() || info.isDir()) {
+        showMessage(32);
+        return;
+    }
+    if (m_chosenDevice < 0) {
+        showMessage(33);
+        return;
+    }
+    const bool mp3 = isMp3Target(target);
+    const QString wav = mp3 ? createTemporaryWav(target) : wavPathFor(target);
+    if (wav.isEmpty() || m_encoder.Encoder_EncoderInit(kSamplerate, kChannels, wav) != 0) {
+        if (mp3 && !wav.isEmpty())
+            QFile::remove(wav);
+        showMessage(34);
+        return;
+    }
+    m_effects.setSamplerate(kSamplerate);
+    m_effects.setChannels(kChannels);
+    if (!m_recorder->StartRecord(kSamplerate, kChannels)) {
+        m_encoder.Encoder_EncoderClose();
+        if (mp3)
+            QFile::remove(wav);
+        showMessage(35);
+        return;
+    }
+    m_target = target;
+    m_wavPath = wav;
+    m_mp3 = mp3;
+    m_writeFailed = false;
+    setState(State::Recording);
+}
+
+void RecorderSession::finish()
+{
+    m_recorder->StopRecord();
+    m_encoder.Encoder_EncoderClose();
+    if (m_writeFailed)
+        trimAfterWriteError();
+    const QString outcome = m_mp3 ? convert() : QString();
+    // The window is idle again behind the message.
+    setState(State::Idle);
+    if (!outcome.isEmpty())
+        showText(outcome);
+}
+
+QString RecorderSession::convert()
+{
+    setState(State::Converting);
+    EncoderResult result;
+    bool stopped = false;
+    try {
+        LongOperation guard;
+        EncoderHooks hooks;
+        hooks.showProgress = [this](int percent, const QString& label) {
+            emit progressShown(percent, label);
+        };
+        hooks.hideProgress = [this] {
+            emit progressHidden();
+        };
+        hooks.shouldStop = [] {
+            return LongOperation::stopRequested();
+        };
+        result = RunEncoder({kMp3Quality, m_wavPath, m_target}, kEncoderReadSize, kEncoderTimeLimit,
+                            hooks);
+        stopped = LongOperation::stopRequested();
+    } catch (const std::exception& error) {
+        result = {false, describeFailure(error)};
+    }
+    if (result.succeeded) {
+        QFile::remove(m_wavPath);
+        return LoadMessage(languageIndex, 37);
+    }
+    // The WAV is the only copy of the recording.
+    QString kept;
+    keepWav(kept);
+    // The program is ending: nobody is there to read it.
+    if (stopped)
+        return {};
+    const QString status =
+        result.status.isEmpty() ? QStringLiteral("lame did not make the MP3 file.") : result.status;
+    return status + QStringLiteral("\n\n") + QDir::toNativeSeparators(kept);
+}
+
+void RecorderSession::keepWav(QString& keptAt)
+{
+    // Renaming never replaces a file that is there already.
+    const QString name = keptWavName(m_target);
+    if (QFile::rename(m_wavPath, name))
+        m_wavPath = name;
+    keptAt = m_wavPath;
+}
+
+void RecorderSession::trimAfterWriteError()
+{
+    // A write cut short may end inside a frame; the header must describe whole frames.
+    if (!QFileInfo(m_wavPath).isFile())
+        return;
+    QFile file(m_wavPath);
+    const QByteArray format = pcmFormatRecord(kSamplerate, kChannels);
+    const qint64 headerSize = wavHeader(format, 0).size();
+    if (!file.open(QIODevice::ReadWrite) || file.size() < headerSize)
+        return;
+    const qint64 frame = kChannels * 2;
+    const qint64 whole = headerSize + (file.size() - headerSize) / frame * frame;
+    if (whole == file.size())
+        return;
+    if (file.resize(whole) && file.seek(0))
+        file.write(wavHeader(format, whole));
+}
+
+void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)
+{
+    m_lastBuffer = intBuffer;
+    m_effects.ProcessSamples(m_lastBuffer.data(), qsizetype(m_lastBuffer.size()));
+    if (!m_recorder->IsRecording() || m_state != State::Recording)
+        return;
+    const qint32 bytes = std::clamp<qint32>(lngLen, 0, qint32(m_lastBuffer.size() * 2));
+    qint32 used = 0;
+    if (m_encoder.Encoder_Encode(m_lastBuffer.data(), bytes, used) == EncoderWAV::WriteFailed) {
+        m_writeFailed = true;
+        finish();
+        showMessage(28);
+    }
+}
+
+void RecorderSession::recordingLost()
+{
+    if (m_state != State::Recording)
+        return;
+    finish();
+    showText(languageIndex == 0
+                 ? QStringLiteral("录音设备已断开，录音已停止并保存。")
+                 : QStringLiteral("The recording device went away; the recording was stopped "
+                                  "and saved."));
+}
+
+void RecorderSession::showMessage(qint32 number)
+{
+    showText(LoadMessage(languageIndex, number));
+}
+
+void RecorderSession::showText(const QString& text)
+{
+    if (m_display)
+        m_display(text);
+    else
+        dialogs().message(nullptr, text, Dialogs::Icon::Information);
+}
+
+void RecorderSession::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+} // namespace korvo

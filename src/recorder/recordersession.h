@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/capturebackend.h"
+#include "recorder/clsdsp.h"
+#include "recorder/encoderwav.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace korvo {
+
+class WaveInRecorder;
+
+// The recorder's work behind its window: device, line and volume choices, Record/Stop with
+// its file rules, the captured buffers going through the effects chain into the WAV file, and
+// the MP3 conversion after a recording.
+class RecorderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Idle, Recording, Converting };
+
+    static constexpr int kSamplerate = 44100;
+    static constexpr qint16 kChannels = 2;
+
+    // Without a backend the desktop's sound server is used.
+    explicit RecorderSession(std::unique_ptr<CaptureBackend> backend = nullptr,
+                             QObject* parent = nullptr);
+    // A recording still running is finished into a complete WAV file (an MP3 target keeps
+    // its WAV): the program may be ending.
+    ~RecorderSession() override;
+
+    // Shows the session's messages; by default a message box through dialogs().
+    void setMessageDisplay(std::function<void(const QString&)> display);
+
+    State state() const;
+    bool isRecording() const;
+    WaveInRecorder& recorder();
+    const clsDSP& effects() const;
+    // The latest captured buffer after the effects chain; 1024 zero samples at first.
+    const std::vector<qint16>& lastBuffer() const;
+
+    QStringList deviceNames();
+    // Message 26 when the device cannot be selected; the choice still counts as made, so a
+    // recording then uses the server's default source.
+    bool chooseDevice(int index);
+    // The list index chosen last, -1 before any.
+    int chosenDevice() const;
+    QStringList lineNames();
+    // -1 without a selected device.
+    int selectedLine();
+    // Message 27 when the line cannot be selected. Returns the slider position (0..100) for
+    // the line's volume, which is written back at that resolution.
+    int chooseLine(int index);
+    // Writes the volume of the selected line; nothing without a selected device.
+    void setVolumePercent(int percent);
+
+    static int percentForVolume(int volume);
+    static int volumeForPercent(int percent);
+
+    // An .mp3 name in any case: recorded into a fresh WAV beside it, then converted.
+    static bool isMp3Target(const QString& target);
+    // The WAV of any other target: the target itself for a .wav name (any case), otherwise the
+    // target with ".wav" appended, so no file the user did not name is overwritten.
+    static QString wavPathFor(const QString& target);
+    // Where the WAV of an MP3 target is kept when the conversion does not succeed.
+    static QString keptWavName(const QString& mp3Target);
+
+    // Record/Stop.
+    void recordOrStop(const QString& target);
+    // Ends a running recording as Record/Stop does (with the MP3 conversion).
+    void stop();
+
+    // A captured buffer (the recorder's GotData).
+    void gotData(const std::vector<qint16>& intBuffer, int lngLen);
+
+    // The WAV being written or last written.
+    QString wavPath() const;
+
+signals:
+    void stateChanged(State state);
+    void progressShown(int percent, const QString& label);
+    void progressHidden();
+
+private:
+    void start(const QString& target);
+    void finish();
+    // The message that tells how it went; empty when the program is ending.
+    QString convert();
+    void keepWav(QString& keptAt);
+    void trimAfterWriteError();
+    void recordingLost();
+    void showMessage(qint32 number);
+    void showText(const QString& text);
+    void setState(State state);
+    QString createTemporaryWav(const QString& target);
+
+    std::unique_ptr<WaveInRecorder> m_recorder;
+    EncoderWAV m_encoder;
+    clsDSP m_effects;
+    std::vector<qint16> m_lastBuffer;
+    std::function<void(const QString&)> m_display;
+    State m_state = State::Idle;
+    int m_chosenDevice = -1;
+    QString m_target;
+    QString m_wavPath;
+    bool m_mp3 = false;
+    bool m_temporaryWav = false;
+    bool m_writeFailed = false;
+};
+
+} // namespace korvo

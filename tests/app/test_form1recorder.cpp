@@ -1,0 +1,103 @@
+#include "app/form1.h"
+#include "app/hotspot.h"
+#include "core/messages.h"
+#include "export/runencoder.h"
+#include "platform/waveinrecorder.h"
+#include "recorder/frmrec.h"
+#include "support/fakevoicelist.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+#include "support/userenvironment.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace korvo;
+
+namespace {
+
+QList<frmRec*> recorderWindows(Form1& window)
+{
+    return window.findChildren<frmRec*>(QStringLiteral("frmRec"));
+}
+
+// Closing the main window closes the recorder window; a recording that runs is finished without
+// a message (nobody is there to answer it), an MP3 target converted.
+void closeWhileRecording(const QString& target, const QStringList& left)
+{
+    test::UserEnvironment user{"en_US.UTF-8"};
+    test::RecordingDialogs dialogs;
+    test::FakeVoiceList voices(2);
+    Form1 window(&voices);
+    ASSERT_TRUE(window.startUp());
+    window.show();
+
+    emit window.findChild<Hotspot*>(QStringLiteral("Image16"))->clicked();
+    ASSERT_EQ(recorderWindows(window).size(), 1);
+    QPointer<frmRec> recorder = recorderWindows(window).first();
+    EXPECT_TRUE(recorder->isVisible());
+    EXPECT_TRUE(recorder->isWindow());
+    EXPECT_EQ(recorder->windowTitle(), LoadMessage(1, 92));
+    // Ctrl+F8 brings the same window back.
+    recorder->showMinimized();
+    auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+    QTest::keyClick(text, Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_EQ(recorderWindows(window), QList<frmRec*>{recorder.data()});
+    EXPECT_FALSE(recorder->isMinimized());
+
+    auto* devices = recorder->findChild<QComboBox*>(QStringLiteral("cboDev"));
+    const int sine = devices->findText(QStringLiteral("Sine source at 440 Hz"));
+    ASSERT_GE(sine, 0);
+    devices->setCurrentIndex(sine);
+    emit devices->activated(sine);
+    recorder->findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(target);
+    recorder->findChild<QToolButton*>(QStringLiteral("cmdDo"))->click();
+    ASSERT_TRUE(recorder->session().isRecording());
+    QEventLoop loop;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&recorder->session().recorder(), &WaveInRecorder::GotData, &loop,
+                     &QEventLoop::quit, Qt::QueuedConnection);
+    guard.start(20000);
+    loop.exec();
+
+    window.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(recorder) << "the recorder window goes with the main window";
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    const QDir folder = QFileInfo(target).dir();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), left);
+    QFile file(folder.filePath(left.value(0)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 1000);
+    if (bytes.startsWith("RIFF")) {
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 42), quint32(bytes.size() - 46));
+    }
+}
+
+TEST(Form1Recorder, ClosingTheProgramFinishesTheRecording)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private test sound server (PULSE_SERVER)";
+    QTemporaryDir folder;
+    closeWhileRecording(folder.filePath(QStringLiteral("take.wav")), {QStringLiteral("take.wav")});
+    if (findLameProgram().isEmpty())
+        return;
+    QTemporaryDir other;
+    closeWhileRecording(other.filePath(QStringLiteral("take.mp3")), {QStringLiteral("take.mp3")});
+}
+
+} // namespace

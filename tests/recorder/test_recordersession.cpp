@@ -1,0 +1,442 @@
+#include "recorder/recordersession.h"
+
+#include "core/messages.h"
+#include "platform/waveinrecorder.h"
+#include "recordertesting.h"
+#include "support/fakecapturebackend.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+#include "support/testfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace korvo;
+using namespace korvo::test;
+
+namespace {
+
+// One ring buffer of the recorder: 2560 stereo frames.
+constexpr int kBufferFrames = 2560;
+
+// Refuses to capture, as a server that will not open the stream.
+class RefusingBackend : public FakeCaptureBackend
+{
+public:
+    bool startCapture(const QString&, int, int, CaptureSink*) override
+    {
+        ++attempts;
+        return false;
+    }
+    int attempts = 0;
+};
+
+// Lists its sources but cannot reach any of them.
+class UnreachableBackend : public FakeCaptureBackend
+{
+public:
+    std::optional<CaptureSource> source(const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+class RecorderSessionTest : public ::testing::Test
+{
+protected:
+    RecorderSessionTest()
+    {
+        languageIndex = 1;
+    }
+    ~RecorderSessionTest() override
+    {
+        languageIndex = 0;
+    }
+
+    void makeSession(std::unique_ptr<FakeCaptureBackend> backend = nullptr)
+    {
+        if (!backend)
+            backend = std::make_unique<FakeCaptureBackend>();
+        backend->list = fakeSources();
+        m_backend = backend.get();
+        m_session = std::make_unique<RecorderSession>(std::move(backend));
+    }
+
+    QString path(const QString& name) const
+    {
+        return m_dir.filePath(name);
+    }
+    QStringList shownTexts() const
+    {
+        return test::shownTexts(m_dialogs);
+    }
+    static QString message(int number)
+    {
+        return LoadMessage(1, number);
+    }
+    // Records count buffers of a 440 Hz tone into target and stops.
+    void record(const QString& target, int buffers = 3)
+    {
+        ASSERT_TRUE(m_session->chooseDevice(0));
+        m_session->recordOrStop(target);
+        ASSERT_EQ(m_session->state(), RecorderSession::State::Recording)
+            << shownTexts().join('|').toStdString();
+        for (int i = 0; i < buffers; ++i)
+            feed(*m_backend, stereoTone(kBufferFrames, 440, 12000, i * kBufferFrames));
+        m_session->recordOrStop(target);
+    }
+
+    QTemporaryDir m_dir;
+    RecordingDialogs m_dialogs;
+    FakeCaptureBackend* m_backend = nullptr;
+    std::unique_ptr<RecorderSession> m_session;
+};
+
+TEST_F(RecorderSessionTest, RefusesWhatCannotBeRecordedWithItsMessage)
+{
+    struct Case
+    {
+        const char* target; // relative to the test folder unless it starts with '!'
+        bool chooseDevice;
+        int message;
+    };
+    const Case cases[] = {
+        {"!", false, 32},               // empty: checked before the device
+        {"!", true, 32},                //
+        {"!a.wa", true, 32},            // too short to have an extension
+        {"", true, 32},                 // the folder itself
+        {"take.wav", false, 33},        // no device chosen
+        {"missing/take.wav", true, 34}, // no such folder
+        {"missing/song.mp3", true, 34}, //
+    };
+    for (const Case& c : cases) {
+        makeSession();
+        m_dialogs.shown.clear();
+        const QString target = c.target[0] == '!' ? QString::fromUtf8(c.target + 1)
+                                                  : path(QString::fromUtf8(c.target));
+        if (c.chooseDevice)
+            m_session->chooseDevice(0);
+        m_session->recordOrStop(target);
+        EXPECT_EQ(shownTexts(), QStringList{message(c.message)}) << c.target;
+        EXPECT_EQ(m_dialogs.shown.value(0).icon, Dialogs::Icon::Information);
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle) << c.target;
+        EXPECT_FALSE(m_session->isRecording());
+    }
+    EXPECT_EQ(folderSnapshot(m_dir.path()).size(), 0) << "no file may be left behind";
+}
+
+TEST_F(RecorderSessionTest, RecordsTheCapturedSoundIntoTheWavFileItNames)
+{
+    struct Case
+    {
+        const char* target;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"take.wav", "take.wav"},       {"TAKE2.WAV", "TAKE2.WAV"},
+        {"take1", "take1.wav"},         // not "t.wav"
+        {"song.ogg", "song.ogg.wav"},   // never an unrelated song.wav
+        {"t.wav.bak", "t.wav.bak.wav"}, //
+    };
+    writeAll(path(QStringLiteral("t.wav")), "unrelated");
+    writeAll(path(QStringLiteral("song.wav")), "unrelated");
+    for (const Case& c : cases) {
+        makeSession();
+        m_dialogs.shown.clear();
+        record(path(QString::fromUtf8(c.target)));
+        EXPECT_TRUE(m_dialogs.shown.isEmpty()) << shownTexts().join('|').toStdString();
+        const WavFile wav = readWav(path(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(wav.ok) << c.target << ": " << wav.problem.toStdString();
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(wav.samplerate, 44100);
+        // The effects chain is off: the sound arrives as captured.
+        EXPECT_EQ(wav.samples, stereoTone(3 * kBufferFrames, 440, 12000)) << c.target;
+        EXPECT_EQ(m_backend->capturedRate, 44100);
+        EXPECT_EQ(m_backend->capturedChannels, 2);
+        EXPECT_EQ(m_session->lastBuffer(),
+                  stereoTone(kBufferFrames, 440, 12000, 2 * kBufferFrames));
+    }
+    EXPECT_EQ(readAll(path(QStringLiteral("t.wav"))), "unrelated");
+    EXPECT_EQ(readAll(path(QStringLiteral("song.wav"))), "unrelated");
+}
+
+TEST_F(RecorderSessionTest, StartsWithASilentBufferAndTheEffectsAtTheCaptureFormat)
+{
+    makeSession();
+    EXPECT_EQ(m_session->lastBuffer(), std::vector<qint16>(1024, 0));
+    EXPECT_EQ(m_session->effects().samplerate(), 44100);
+    EXPECT_EQ(m_session->effects().Channels(), 2);
+    EXPECT_EQ(m_session->effects().EffectsUsed(), 0);
+    EXPECT_EQ(m_session->chosenDevice(), -1);
+}
+
+TEST_F(RecorderSessionTest, AFailedCaptureStartLeavesItIdleAndTriesAgainNextTime)
+{
+    auto refusing = std::make_unique<RefusingBackend>();
+    RefusingBackend* backend = refusing.get();
+    makeSession(std::move(refusing));
+    m_session->chooseDevice(0);
+    for (const char* target : {"take.wav", "song.mp3"}) {
+        m_dialogs.shown.clear();
+        m_session->recordOrStop(path(QString::fromUtf8(target)));
+        EXPECT_EQ(shownTexts(), QStringList{message(35)});
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    }
+    EXPECT_EQ(backend->attempts, 2);
+    // The WAV target was created (and is a valid empty WAV); the MP3's temporary file is gone.
+    EXPECT_EQ(folderSnapshot(m_dir.path()).keys(), QStringList{QStringLiteral("take.wav")});
+    EXPECT_TRUE(readWav(path(QStringLiteral("take.wav"))).ok);
+}
+
+TEST_F(RecorderSessionTest, ADeviceThatCannotBeSelectedRecordsFromTheDefaultSource)
+{
+    makeSession(std::make_unique<UnreachableBackend>());
+    EXPECT_FALSE(m_session->chooseDevice(1));
+    EXPECT_EQ(shownTexts(), QStringList{message(26)});
+    EXPECT_TRUE(m_session->lineNames().isEmpty());
+    m_session->recordOrStop(path(QStringLiteral("take.wav")));
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Recording);
+    EXPECT_EQ(m_backend->capturedSource, QString());
+    m_session->stop();
+}
+
+TEST_F(RecorderSessionTest, LineAndVolumeFollowTheMixerAtTheSlidersResolution)
+{
+    makeSession();
+    // Before a device is chosen the slider changes nothing.
+    m_session->setVolumePercent(50);
+    EXPECT_EQ(m_backend->list[0].volume, 1000u);
+
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    EXPECT_EQ(m_session->lineNames(), (QStringList{QStringLiteral("Mic"), QStringLiteral("Line")}));
+    EXPECT_EQ(m_session->selectedLine(), 1);
+    // 1000 is 1.53 % -> 2 %, written back as 1311.
+    EXPECT_EQ(m_session->chooseLine(1), 2);
+    EXPECT_EQ(m_backend->list[0].volume, 1311u);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+
+    struct Case
+    {
+        int percent;
+        quint32 volume;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 655}, Case{50, 32768}, Case{100, 65535}}) {
+        m_session->setVolumePercent(c.percent);
+        EXPECT_EQ(m_backend->list[0].volume, c.volume) << c.percent;
+    }
+
+    // A refused line: message 27, and the volume is still read and written.
+    m_backend->portsRefused = true;
+    m_backend->list[0].volume = 40000;
+    EXPECT_EQ(m_session->chooseLine(0), 61);
+    EXPECT_EQ(shownTexts(), QStringList{message(27)});
+    EXPECT_EQ(m_backend->list[0].volume, 39976u);
+    EXPECT_EQ(m_backend->list[0].activePort, QStringLiteral("analog-input-line"));
+}
+
+TEST_F(RecorderSessionTest, AWriteErrorStopsTheRecordingAndLeavesAWavOfWholeFrames)
+{
+    makeSession();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    const QString target = path(QStringLiteral("full.wav"));
+    m_session->recordOrStop(target);
+    ASSERT_EQ(m_session->state(), RecorderSession::State::Recording);
+
+    // The disk fills up in the middle of a frame of the third buffer.
+    const rlim_t limit = 46 + 2 * 10240 + 1001;
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 4 && m_session->state() == RecorderSession::State::Recording; ++i)
+        feed(*m_backend, stereoTone(kBufferFrames, 440, 12000, i * kBufferFrames));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(shownTexts(), QStringList{message(28)});
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    EXPECT_FALSE(m_session->isRecording());
+    EXPECT_FALSE(m_backend->feed(bytesOf(stereoTone(10, 440, 100))));
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    const std::vector<qint16> expected = stereoTone(kBufferFrames * 2 + 250, 440, 12000);
+    EXPECT_EQ(wav.samples, expected);
+}
+
+TEST_F(RecorderSessionTest, AnOutputThatTakesNothingStopsTheRecordingWithTheWriteError)
+{
+    makeSession();
+    const QString target = path(QStringLiteral("full.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), target));
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    m_session->recordOrStop(target);
+    ASSERT_EQ(m_session->state(), RecorderSession::State::Recording);
+    feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+    EXPECT_EQ(shownTexts(), QStringList{message(28)});
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    EXPECT_FALSE(m_session->isRecording());
+}
+
+TEST_F(RecorderSessionTest, ALostDeviceEndsTheRecordingWithACompleteFile)
+{
+    makeSession();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    const QString target = path(QStringLiteral("lost.wav"));
+    m_session->recordOrStop(target);
+    feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+    m_backend->loseSource();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    ASSERT_EQ(m_dialogs.shown.size(), 1);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("stopped")));
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+}
+
+// The program ends while recording: no conversion can run, the WAV is complete and kept.
+TEST_F(RecorderSessionTest, EndingWhileRecordingLeavesACompleteWav)
+{
+    struct Case
+    {
+        const char* target;
+        const char* kept;
+    };
+    for (const Case c : {Case{"take.wav", "take.wav"}, Case{"song.mp3", "song.wav"}}) {
+        makeSession();
+        ASSERT_TRUE(m_session->chooseDevice(0));
+        m_session->recordOrStop(path(QString::fromUtf8(c.target)));
+        feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+        m_session.reset();
+        const WavFile wav = readWav(path(QString::fromUtf8(c.kept)));
+        ASSERT_TRUE(wav.ok) << c.target << ": " << wav.problem.toStdString();
+        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+    }
+    EXPECT_EQ(folderSnapshot(m_dir.path()).size(), 2);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+TEST_F(RecorderSessionTest, AnMp3TargetIsConvertedWithoutTouchingTheUsersWav)
+{
+    if (!haveLame())
+        GTEST_SKIP() << "needs lame";
+    makeSession();
+    // A WAV of the user beside the target, with the name the recording once took.
+    writeAll(path(QStringLiteral("song.wav")), "the user's own");
+    QList<int> percents;
+    QObject::connect(m_session.get(), &RecorderSession::progressShown,
+                     [&](int percent, const QString& label) {
+                         percents.append(percent);
+                         EXPECT_EQ(label, QStringLiteral("%1% [mp3]").arg(percent));
+                     });
+    bool hidden = false;
+    QObject::connect(m_session.get(), &RecorderSession::progressHidden, [&] { hidden = true; });
+    QList<RecorderSession::State> states;
+    QObject::connect(m_session.get(), &RecorderSession::stateChanged,
+                     [&](RecorderSession::State state) { states.append(state); });
+
+    record(path(QStringLiteral("Song.MP3")), 20);
+
+    EXPECT_EQ(shownTexts(), QStringList{message(37)});
+    EXPECT_EQ(states, (QList<RecorderSession::State>{RecorderSession::State::Recording,
+                                                     RecorderSession::State::Converting,
+                                                     RecorderSession::State::Idle}));
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(percents.isEmpty());
+    EXPECT_EQ(folderSnapshot(m_dir.path()).keys(),
+              (QStringList{QStringLiteral("Song.MP3"), QStringLiteral("song.wav")}));
+    EXPECT_EQ(readAll(path(QStringLiteral("song.wav"))), "the user's own");
+    EXPECT_TRUE(readAll(path(QStringLiteral("Song.MP3"))).size() > 1000);
+}
+
+TEST_F(RecorderSessionTest, AFailedConversionKeepsTheWavAndSaysWhy)
+{
+    QTemporaryDir programs;
+    const QString failingLame = programs.filePath(QStringLiteral("lame"));
+    writeAll(failingLame, "#!/bin/sh\necho 'Could not open the input file' >&2\nexit 1\n");
+    QFile::setPermissions(failingLame, QFile::permissions(failingLame) | QFileDevice::ExeOwner);
+    QTemporaryDir empty;
+
+    struct Case
+    {
+        QString path;
+        bool songWavTaken;
+        QString status;
+        const char* kept; // a fresh name when empty
+    };
+    const Case cases[] = {
+        {empty.path(), false, QStringLiteral("File or command not found."), "song.wav"},
+        {empty.path(), true, QStringLiteral("File or command not found."), ""},
+        {programs.path(), false, QStringLiteral("Could not open the input file"), "song.wav"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const ScopedEnvironment path("PATH", c.path.toUtf8());
+        makeSession();
+        m_dialogs.shown.clear();
+        if (c.songWavTaken)
+            writeAll(folder.filePath(QStringLiteral("song.wav")), "the user's own");
+        ASSERT_TRUE(m_session->chooseDevice(0));
+        m_session->recordOrStop(folder.filePath(QStringLiteral("song.mp3")));
+        feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+        m_session->recordOrStop(QString());
+
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+        const QString kept =
+            *c.kept ? folder.filePath(QString::fromUtf8(c.kept)) : m_session->wavPath();
+        EXPECT_EQ(shownTexts(), QStringList{c.status + QStringLiteral("\n\n") + kept});
+        const WavFile wav = readWav(kept);
+        ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("song.mp3"))));
+        if (c.songWavTaken) {
+            EXPECT_EQ(readAll(folder.filePath(QStringLiteral("song.wav"))), "the user's own");
+            EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("song.rec-")));
+        }
+        EXPECT_EQ(folderSnapshot(folder.path()).size(), c.songWavTaken ? 2 : 1);
+    }
+}
+
+// The test server's 440 Hz sine source, recorded for real.
+TEST_F(RecorderSessionTest, RecordsTheSineSourceOfTheSoundServer)
+{
+    if (!haveTestServer())
+        GTEST_SKIP() << "needs the private test sound server (PULSE_SERVER)";
+    RecorderSession session;
+    const int sine = int(session.deviceNames().indexOf(QStringLiteral("Sine source at 440 Hz")));
+    ASSERT_GE(sine, 0) << session.deviceNames().join(", ").toStdString();
+    ASSERT_TRUE(session.chooseDevice(sine));
+    const QString target = path(QStringLiteral("sine.wav"));
+    int buffers = 0;
+    QObject::connect(&session.recorder(), &WaveInRecorder::GotData, [&] { ++buffers; });
+    session.recordOrStop(target);
+    ASSERT_EQ(session.state(), RecorderSession::State::Recording);
+    ASSERT_TRUE(waitForSound(
+        &session.recorder(), [&] { return buffers >= 10; }, 20));
+    session.recordOrStop(target);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.samplerate, 44100);
+    // Every buffer announced is in the file, and nothing else.
+    EXPECT_EQ(wav.samples.size(), size_t(buffers) * 5120);
+    EXPECT_NEAR(leftFrequency(wav.samples, 44100), 440, 5);
+    int peak = 0;
+    for (qint16 sample : wav.samples)
+        peak = std::max(peak, std::abs(int(sample)));
+    EXPECT_GT(peak, 8000);
+}
+
+} // namespace
