@@ -17,12 +17,14 @@ namespace korvo {
 VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent)
     : QObject(parent), m_combo(combo), m_focusTarget(focusTarget)
 {
+    // Whatever ends a use of the list (a pick, the same voice again, Escape), the hotkeys of the
+    // text area must work again. The popup is made before the list is watched: making it adds
+    // children to the list.
+    m_popup = m_combo.view()->window();
+    m_popup->installEventFilter(this);
     m_combo.installEventFilter(this);
     connect(&m_combo, &QComboBox::currentIndexChanged, this, &VoiceList::onSelectionChanged);
-    // Whatever ends a use of the list (a pick, the same voice again, Escape), the hotkeys of the
-    // text area must work again.
     connect(&m_combo, &QComboBox::activated, this, &VoiceList::returnFocus);
-    m_combo.view()->window()->installEventFilter(this);
 }
 
 void VoiceList::returnFocus()
@@ -143,7 +145,7 @@ SpeechVoice* VoiceList::voice() const
 
 bool VoiceList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_combo.view()->window() && event->type() == QEvent::Hide)
+    if (watched == m_popup && event->type() == QEvent::Hide)
         returnFocus();
     if (watched == &m_combo && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

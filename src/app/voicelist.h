@@ -60,6 +60,7 @@ private:
     void onSelectionChanged(int index);
 
     QComboBox& m_combo;
+    QWidget* m_popup = nullptr;
     QWidget& m_focusTarget;
     SpeechVoice* m_voice = nullptr;
 };

@@ -69,3 +69,29 @@ TEST_F(ReadingAloud, EnterInTheVoiceListMovesToTheNextVoiceAndWraps)
     QTest::keyClick(combo, Qt::Key_Return);
     EXPECT_EQ(combo->currentIndex(), 0);
 }
+
+TEST_F(ReadingAloud, TheHotkeysWorkAgainAfterEveryUseOfTheVoiceList)
+{
+    Form1 window;
+    ASSERT_TRUE(window.startUp());
+    window.show();
+    auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    auto* text = window.findChild<QWidget*>(QStringLiteral("RTB"));
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+
+    // Opened and closed with Escape.
+    combo->setFocus();
+    combo->showPopup();
+    combo->hidePopup();
+    settle();
+    EXPECT_EQ(window.focusWidget(), text);
+
+    // The same voice picked again: nothing changes but the focus.
+    combo->setFocus();
+    emit combo->activated(combo->currentIndex());
+    settle();
+    EXPECT_EQ(window.focusWidget(), text);
+}
