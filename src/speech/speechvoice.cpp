@@ -303,19 +303,8 @@ void SpeechVoice::Resume()
     scheduleMarks();
 }
 
-int SpeechVoice::firstUnheardSentence(const Stream& stream) const
+void SpeechVoice::dropAudioAfterHeard(Stream& current)
 {
-    int sentence = stream.segments.isEmpty() ? stream.nextSentence : stream.segments[0].sentence;
-    for (const Job& job : m_jobs) {
-        if (job.stream == stream.number)
-            sentence = std::min(sentence, job.sentence);
-    }
-    return std::min(sentence, stream.plan->sentenceCount());
-}
-
-void SpeechVoice::restartStream(int sentence, int fromWord)
-{
-    Stream& current = *m_streams.front();
     // What was heard of the stream so far keeps counting in its positions.
     const qint64 played = m_output ? m_output->playedSamples() : 0;
     const qint64 heard = current.placed ? std::max<qint64>(0, played - current.startSample) : 0;
@@ -337,9 +326,25 @@ void SpeechVoice::restartStream(int sentence, int fromWord)
             stream->heardWord = -1;
         }
     }
-    current.nextSentence = sentence;
-    current.placed = heard > 0;
+    current.placed = !toFile() && heard > 0;
     current.startSample = -heard;
+}
+
+int SpeechVoice::firstUnheardSentence(const Stream& stream) const
+{
+    int sentence = stream.segments.isEmpty() ? stream.nextSentence : stream.segments[0].sentence;
+    for (const Job& job : m_jobs) {
+        if (job.stream == stream.number)
+            sentence = std::min(sentence, job.sentence);
+    }
+    return std::min(sentence, stream.plan->sentenceCount());
+}
+
+void SpeechVoice::restartStream(int sentence, int fromWord)
+{
+    Stream& current = *m_streams.front();
+    dropAudioAfterHeard(current);
+    current.nextSentence = sentence;
     if (sentence < current.plan->sentenceCount()) {
         current.heardSentence = sentence;
         current.nextSentence = sentence + 1;
@@ -389,29 +394,8 @@ int SpeechVoice::Skip(const QString& type, int count)
     const int from = std::max(current.heardSentence, 0);
     const int target = int(std::clamp<qint64>(qint64(from) + count, 0, total));
 
-    // What was heard of the stream so far keeps counting in its positions.
-    const qint64 played = m_output ? m_output->playedSamples() : 0;
-    const qint64 heard = current.placed ? std::max<qint64>(0, played - current.startSample) : 0;
-
-    ++m_generation;
-    for (const Job& job : m_jobs)
-        m_engine.cancel(job.id);
-    m_jobs.clear();
-    m_marks.clear();
-    m_markTimer.stop();
-    m_output.reset();
-    for (auto& stream : m_streams) {
-        stream->segments.clear();
-        stream->allRequested = false;
-        stream->placed = false;
-        if (stream.get() != &current) {
-            stream->nextSentence = 0;
-            stream->heardSentence = -1;
-        }
-    }
+    dropAudioAfterHeard(current);
     current.nextSentence = target;
-    current.placed = !toFile() && heard > 0;
-    current.startSample = -heard;
     current.heardWord = -1;
     if (target < total)
         current.heardSentence = target;

@@ -110,6 +110,9 @@ private:
     void endStreamLater(Stream& stream);
     void purge();
     void becameIdleIfDone();
+    // Cancels everything made but not yet heard; the current stream's positions go on from
+    // what was heard of it.
+    void dropAudioAfterHeard(Stream& current);
     int firstUnheardSentence(const Stream& stream) const;
     void restartStream(int sentence, int fromWord);
     static QVector<SpeechSegment> segmentsFrom(const QVector<SpeechSegment>& segments,
