@@ -1,3 +1,4 @@
+#include "exportbench.h"
 #include "speechbench.h"
 
 #include "core/dialogs.h"
@@ -25,61 +26,8 @@ using namespace korvo;
 
 namespace {
 
-class NoProgress : public ProgressDisplay
-{
-public:
-    int fullBarWidth() const override
-    {
-        return 1000;
-    }
-    void setFrameVisible(bool) override {}
-    void setBarWidth(int) override {}
-    void setBarVisible(bool) override {}
-    void setLabelText(const QString&) override {}
-    void setLabelVisible(bool) override {}
-    void setWindowEnabled(bool) override {}
-};
-
-// Failures go to the terminal: there is no window to show them in.
-class PrintedDialogs : public Dialogs
-{
-public:
-    void message(QWidget*, const QString& text, Icon) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        failed = true;
-    }
-    Answer question(QWidget*, const QString&, Icon) override
-    {
-        return Answer::No;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QFont> font(QWidget*, const QFont&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QColor> color(QWidget*, const QColor&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override
-    {
-        return std::nullopt;
-    }
-
-    bool failed = false;
-};
+using bench::NoProgress;
+using bench::PrintedDialogs;
 
 struct Timing
 {

@@ -14,6 +14,8 @@
 #include "core/longoperation.h"
 #include "core/messages.h"
 #include "core/systemlocale.h"
+#include "export/exportvoice.h"
+#include "platform/systemshutdown.h"
 #include "platform/webbrowser.h"
 #include "recorder/recorderwindow.h"
 #include "settings/frmsetting.h"
@@ -33,6 +35,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -168,6 +172,9 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     m_progressBar = place(named(new QFrame(this), "Shape1"));
     m_progressBar->setStyleSheet(QStringLiteral("background: #3fa34d;"));
     m_progressLabel = place(named(new QLabel(this), "Label3"));
+    // The window is disabled while an export runs; the percentage stays readable.
+    m_progressLabel->setStyleSheet(
+        QStringLiteral("color: #10283a; background: transparent; font-weight: bold;"));
     m_marker = place(named(new QFrame(this), "Shape3"));
     m_marker->setStyleSheet(QStringLiteral("background: #e02020; border: 1px solid #7a0000;"));
     m_marker->hide();
@@ -219,6 +226,7 @@ Form1::Form1(StartupVoices* voices, WebBrowser* browser, QWidget* parent)
     connectHotspot("Image10", [this] { m_notes->createNote(Pillar::Right); });
     connectHotspot("Image15", [this] { openSettings(); });
     connectHotspot("Image23", [this] { openTrainer(); });
+    connectHotspot("Image14", [this] { convertToAudio(); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_notes)
             m_notes->textAreaChanged();
@@ -756,13 +764,14 @@ bool Form1::handleTextKey(QKeyEvent* event)
         case Command::Settings:
             openSettings();
             break;
+        case Command::ConvertToAudio:
+            convertToAudio();
+            break;
         case Command::Recorder:
             openRecorder();
             break;
         case Command::Trainer:
             openTrainer();
-            break;
-        case Command::ConvertToAudio:
             break;
         case Command::NoteLeft:
             m_notes->createNote(Pillar::Left);
@@ -1001,6 +1010,152 @@ void Form1::setRepeatIntervalSeconds(int seconds)
 {
     if (m_reading)
         m_reading->setRepeatIntervalSeconds(seconds);
+}
+
+// The export command and what it needs of the window.
+
+void Form1::convertToAudio()
+{
+    m_exportDriver.ExportAudio();
+}
+
+void Form1::setSystemShutdown(SystemShutdown* shutdown)
+{
+    m_shutdown = shutdown;
+}
+
+QWidget* Form1::exportWindow()
+{
+    return this;
+}
+
+QString Form1::exportText() const
+{
+    return m_text->text();
+}
+
+QStringList Form1::voiceEntries() const
+{
+    QStringList entries;
+    for (int index = 0; index < m_voiceList->count(); ++index)
+        entries.append(m_voiceList->itemText(index));
+    return entries;
+}
+
+QString Form1::selectedVoiceEntry() const
+{
+    return m_voiceList->currentText();
+}
+
+ExportVoice* Form1::exportVoice()
+{
+    SpeechVoice* voice = m_ownVoices ? m_ownVoices->voice() : nullptr;
+    if (!voice)
+        return nullptr;
+    if (voice != m_exportVoiceOf) {
+        m_exportVoice = std::make_unique<SpeechExportVoice>(*voice);
+        m_exportVoiceOf = voice;
+    }
+    return m_exportVoice.get();
+}
+
+qint16 Form1::exportPitchValue() const
+{
+    return m_reading ? m_reading->pitchValue() : 0;
+}
+
+void Form1::setExportPitchMarkup(const QString& markup)
+{
+    if (m_reading)
+        m_reading->setPitchMarkup(markup);
+}
+
+void Form1::CancelReading()
+{
+    if (m_reading)
+        m_reading->CancelReading();
+}
+
+void Form1::setSentenceHighlight(bool on)
+{
+    if (m_reading)
+        m_reading->setSentenceHighlight(on);
+}
+
+ProgressDisplay& Form1::progressDisplay()
+{
+    return *this;
+}
+
+SmiStyle& Form1::smiStyle()
+{
+    return m_smiStyle;
+}
+
+QString& Form1::exportFolder()
+{
+    return m_folders.exportAudio;
+}
+
+SystemShutdown& Form1::systemShutdown()
+{
+    if (!m_shutdown) {
+        m_ownShutdown = std::make_unique<SystemctlShutdown>();
+        m_shutdown = m_ownShutdown.get();
+    }
+    return *m_shutdown;
+}
+
+int Form1::fullBarWidth() const
+{
+    return m_progressFullWidth;
+}
+
+void Form1::setFrameVisible(bool visible)
+{
+    m_progressFrame->setVisible(visible);
+    if (visible) {
+        m_progressFrame->raise();
+        m_progressBar->raise();
+        m_progressLabel->raise();
+    }
+}
+
+void Form1::setBarWidth(int width)
+{
+    m_progressBar->resize(width, m_progressBar->height());
+    setLabelText(m_progressLabel->text());
+}
+
+void Form1::setBarVisible(bool visible)
+{
+    m_progressBar->setVisible(visible);
+}
+
+void Form1::setLabelText(const QString& text)
+{
+    m_progressLabel->setText(text);
+    m_progressLabel->adjustSize();
+    const QRect bar = m_progressBar->geometry();
+    const QRect frame = m_progressFrame->geometry();
+    // Centred on the bar, but never out of the frame: on the dark skin beside it a short
+    // bar's "0% [wav]" could not be read.
+    const int centred = bar.left() + (bar.width() - m_progressLabel->width()) / 2;
+    const int left =
+        std::max(frame.left() + 2, std::min(centred, frame.right() - 1 - m_progressLabel->width()));
+    m_progressLabel->move(left, bar.top() + (bar.height() - m_progressLabel->height()) / 2);
+}
+
+void Form1::setLabelVisible(bool visible)
+{
+    m_progressLabel->setVisible(visible);
+    if (visible)
+        m_progressLabel->raise();
+}
+
+void Form1::setWindowEnabled(bool enabled)
+{
+    setEnabled(enabled);
 }
 
 } // namespace korvo

@@ -4,6 +4,9 @@
 #include "core/exportsettings.h"
 #include "documents/documentcommands.h"
 #include "documents/pillarnotes.h"
+#include "export/exportdriver.h"
+#include "export/progressdisplay.h"
+#include "export/smistyle.h"
 #include "settings/settingstarget.h"
 #include "speech/readingview.h"
 #include "speech/slidermath.h"
@@ -25,6 +28,9 @@ namespace korvo {
 
 class Hotspot;
 class ReadingController;
+class SpeechExportVoice;
+class SpeechVoice;
+class SystemShutdown;
 class StartupVoices;
 class SvgPicture;
 class TextArea;
@@ -40,7 +46,9 @@ class Form1 : public QWidget,
               private ReadingView,
               private NotesHost,
               private DocumentView,
-              private SettingsTarget
+              private SettingsTarget,
+              private ExportHost,
+              private ProgressDisplay
 {
     Q_OBJECT
 
@@ -72,12 +80,16 @@ public:
     // changed its resolution.
     void watchScreen();
 
-    ExportSettings& exportSettings();
+    ExportSettings& exportSettings() override;
     ReadingController& reading();
     PillarNotes& notes();
     QString readRange() const;
     QString settingsPath() const;
     int progressFullWidth() const;
+    // Image14 and Ctrl+F6: the text into an audio file.
+    void convertToAudio();
+    // Replaces the computer's power-off after an export (not owned).
+    void setSystemShutdown(SystemShutdown* shutdown);
 
     // Commands of the hotspots and hotkeys.
     void minimiseWindow();
@@ -140,6 +152,30 @@ private:
     void setLanguage(qint16 language) override;
     int repeatIntervalSeconds() const override;
     void setRepeatIntervalSeconds(int seconds) override;
+
+    // ExportHost
+    QWidget* exportWindow() override;
+    QString exportText() const override;
+    QStringList voiceEntries() const override;
+    QString selectedVoiceEntry() const override;
+    ExportVoice* exportVoice() override;
+    qint16 exportPitchValue() const override;
+    void setExportPitchMarkup(const QString& markup) override;
+    void CancelReading() override;
+    void setSentenceHighlight(bool on) override;
+    ProgressDisplay& progressDisplay() override;
+    SmiStyle& smiStyle() override;
+    QString& exportFolder() override;
+    SystemShutdown& systemShutdown() override;
+
+    // ProgressDisplay
+    int fullBarWidth() const override;
+    void setFrameVisible(bool visible) override;
+    void setBarWidth(int width) override;
+    void setBarVisible(bool visible) override;
+    void setLabelText(const QString& text) override;
+    void setLabelVisible(bool visible) override;
+    void setWindowEnabled(bool enabled) override;
 
     template <typename Control> Control* place(Control* control);
     void applyGeometry();
@@ -206,6 +242,13 @@ private:
     frmSetting* m_settings = nullptr;
     std::unique_ptr<frm_Words> m_trainer;
     QPointer<QWidget> m_recorderWindow;
+
+    SmiStyle m_smiStyle;
+    ExportDriver m_exportDriver{static_cast<ExportHost&>(*this)};
+    SpeechVoice* m_exportVoiceOf = nullptr;
+    std::unique_ptr<SpeechExportVoice> m_exportVoice;
+    std::unique_ptr<SystemShutdown> m_ownShutdown;
+    SystemShutdown* m_shutdown = nullptr;
 };
 
 } // namespace korvo

@@ -26,7 +26,7 @@ void clsDraw::DrawRect(QPainter& hdc, int lngLeft, int lngTop, int lngRight, int
     if (lngRight <= lngLeft || lngBottom <= lngTop)
         return;
     hdc.fillRect(QRect(lngLeft, lngTop, lngRight - lngLeft, lngBottom - lngTop),
-                 toQColor(lngColor));
+                 qColorOf(lngColor));
 }
 
 void clsDraw::DrawAmplitudes(const qint16* data, qsizetype count, QImage& picVis)

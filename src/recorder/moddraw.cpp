@@ -24,7 +24,7 @@ PlatformColor makeColor(int red, int green, int blue)
            PlatformColor(qBound(0, blue, 255)) << 16;
 }
 
-QColor toQColor(PlatformColor color)
+QColor qColorOf(PlatformColor color)
 {
     const ColorParts parts = SplitColor(color);
     return QColor(parts.red, parts.green, parts.blue);

@@ -16,7 +16,7 @@ struct ColorParts
 };
 
 PlatformColor makeColor(int red, int green, int blue);
-QColor toQColor(PlatformColor color);
+QColor qColorOf(PlatformColor color);
 
 // A colour between low (value 0), middle (half of fullScale) and high (fullScale).
 PlatformColor ColorGradient(float fullScale, float value, PlatformColor low, PlatformColor middle,

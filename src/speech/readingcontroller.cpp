@@ -111,8 +111,15 @@ void ReadingController::CancelReading()
     m_view.setStartAndRepeatEnabled(true);
 }
 
+void ReadingController::setSentenceHighlight(bool on)
+{
+    m_sentenceHighlight = on;
+}
+
 void ReadingController::onSentence(long, qint64, int characterPosition, int length)
 {
+    if (!m_sentenceHighlight)
+        return;
     const int start = characterPosition + m_readStart - m_pitchMarkup.size();
     if (start >= 0 && length >= 0)
         m_view.setSelection(start, length);

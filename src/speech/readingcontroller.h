@@ -39,6 +39,8 @@ public:
     qint16 pitchValue() const;
     void setPitchValue(qint16 value);
     const QTimer& repeatTimer() const;
+    // Off while the voice speaks into a file: its sentences are not the text area's.
+    void setSentenceHighlight(bool on);
 
 public slots:
     void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
@@ -56,6 +58,7 @@ private:
     bool m_repeatMode = false;
     int m_repeatIntervalSeconds = 0;
     qint16 m_pitchValue = 0;
+    bool m_sentenceHighlight = true;
     QTimer m_repeatTimer;
 };
 

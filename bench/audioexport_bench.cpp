@@ -1,0 +1,194 @@
+#include "exportbench.h"
+#include "speechbench.h"
+
+#include "core/dialogs.h"
+#include "core/failure.h"
+#include "export/exportdriver.h"
+#include "export/exportvoice.h"
+#include "export/progressdisplay.h"
+#include "platform/systemshutdown.h"
+#include "speech/speechvoice.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sys/resource.h>
+
+// The convert command on a 100,000-character English text at 22 kHz 16-bit mono: into a WAV
+// file against `espeak-ng -w`, and into an MP3 file (-V0) against `espeak-ng -w` followed by
+// `lame -V0`. Prints the times, the ratios and the peak memory of this process.
+using namespace korvo;
+
+namespace {
+
+class StaysOn : public SystemShutdown
+{
+public:
+    bool powerOff() override
+    {
+        return false;
+    }
+};
+
+class BenchHost : public ExportHost
+{
+public:
+    BenchHost(ExportVoice& voice, QString text) : m_voice(voice), m_text(std::move(text))
+    {
+        m_settings.wavFormat = 18; // 22 kHz 16-bit mono, as espeak-ng writes
+        m_settings.mp3Quality = QStringLiteral("-V0");
+    }
+
+    QWidget* exportWindow() override
+    {
+        return nullptr;
+    }
+    QString exportText() const override
+    {
+        return m_text;
+    }
+    QStringList voiceEntries() const override
+    {
+        return {QStringLiteral("EN_US_English")};
+    }
+    QString selectedVoiceEntry() const override
+    {
+        return QStringLiteral("EN_US_English");
+    }
+    ExportVoice* exportVoice() override
+    {
+        return &m_voice;
+    }
+    qint16 exportPitchValue() const override
+    {
+        return 0;
+    }
+    void setExportPitchMarkup(const QString&) override {}
+    void CancelReading() override {}
+    void setSentenceHighlight(bool) override {}
+    ProgressDisplay& progressDisplay() override
+    {
+        return m_progress;
+    }
+    ExportSettings& exportSettings() override
+    {
+        return m_settings;
+    }
+    SmiStyle& smiStyle() override
+    {
+        return m_style;
+    }
+    QString& exportFolder() override
+    {
+        return m_folder;
+    }
+    SystemShutdown& systemShutdown() override
+    {
+        return m_shutdown;
+    }
+
+private:
+    ExportVoice& m_voice;
+    QString m_text;
+    bench::NoProgress m_progress;
+    ExportSettings m_settings;
+    SmiStyle m_style;
+    QString m_folder;
+    StaysOn m_shutdown;
+};
+
+double run(const QString& program, const QStringList& arguments)
+{
+    const qint64 start = bench::nowNanoseconds();
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     process.readAllStandardError().constData());
+    return (bench::nowNanoseconds() - start) / 1e6;
+}
+
+double timed(const std::function<void()>& work)
+{
+    const qint64 start = bench::nowNanoseconds();
+    work();
+    return (bench::nowNanoseconds() - start) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
+    QTemporaryDir folder;
+    const QString text = bench::englishText(100000);
+    const QString textPath = bench::writeText(folder, text);
+    bench::PrintedDialogs answers;
+    setDialogs(&answers);
+
+    try {
+        SpeechVoice voice;
+        for (const SpeechVoiceToken& token : voice.GetVoices(QStringLiteral("Name=EN_US_English")))
+            voice.setVoice(token);
+        SpeechExportVoice exportVoice(voice);
+        BenchHost host(exportVoice, text);
+        ExportDriver driver(host);
+        driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
+                                   QWidget*) { settings.dialogCancelled = 0; });
+        const auto convert = [&](const QString& name) {
+            answers.saveTarget = folder.filePath(name);
+            driver.ExportAudio();
+        };
+        const QString peerWav = folder.filePath(QStringLiteral("peer.wav"));
+        const QString peerMp3 = folder.filePath(QStringLiteral("peer.mp3"));
+        const auto espeak = [&] {
+            return run(QStringLiteral("espeak-ng"),
+                       {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"),
+                        peerWav, QStringLiteral("-f"), textPath});
+        };
+
+        std::vector<double> ourWav, peerWavMs, ourMp3, peerMp3Ms, ourWavCpu, peerWavCpu;
+        for (int round = 0; round < rounds; ++round) {
+            // Processor time as well: other programs on the machine disturb it less.
+            double before = bench::processorMs(RUSAGE_CHILDREN);
+            peerWavMs.push_back(espeak());
+            peerWavCpu.push_back(bench::processorMs(RUSAGE_CHILDREN) - before);
+            before = bench::processorMs(RUSAGE_SELF);
+            ourWav.push_back(timed([&] { convert(QStringLiteral("ours.wav")); }));
+            ourWavCpu.push_back(bench::processorMs(RUSAGE_SELF) - before);
+            peerMp3Ms.push_back(
+                espeak() + run(QStringLiteral("lame"), {QStringLiteral("--quiet"),
+                                                        QStringLiteral("-V0"), peerWav, peerMp3}));
+            ourMp3.push_back(timed([&] { convert(QStringLiteral("ours.mp3")); }));
+            std::printf("round %d: WAV ours %.0f ms, espeak-ng -w %.0f ms; MP3 ours %.0f ms, "
+                        "espeak-ng -w + lame -V0 %.0f ms\n",
+                        round + 1, ourWav.back(), peerWavMs.back(), ourMp3.back(),
+                        peerMp3Ms.back());
+        }
+        std::printf("messages: %s\n", qPrintable(answers.shown.join(QStringLiteral(" | "))));
+        std::printf("audio: ours %.0f s, espeak-ng %.0f s; MP3 ours %lld kB, peer %lld kB\n",
+                    (QFileInfo(folder.filePath(QStringLiteral("ours.wav"))).size() - 44) / 44100.0,
+                    (QFileInfo(peerWav).size() - 44) / 44100.0,
+                    QFileInfo(folder.filePath(QStringLiteral("ours.mp3"))).size() / 1024,
+                    QFileInfo(peerMp3).size() / 1024);
+        std::printf("ratio WAV export / espeak-ng -w: %.3f median (target <= 1.1)\n",
+                    bench::median(ourWav) / bench::median(peerWavMs));
+        std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median\n",
+                    bench::median(ourWavCpu) / bench::median(peerWavCpu));
+        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 1.1)\n",
+                    bench::median(ourMp3) / bench::median(peerMp3Ms));
+        std::printf("peak memory of this process: %ld kB\n", bench::peakKilobytes());
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure.description()));
+        return 1;
+    }
+    setDialogs(nullptr);
+    return 0;
+}

@@ -1,0 +1,369 @@
+#include "export/exportdriver.h"
+
+#include "core/dialogs.h"
+#include "core/failure.h"
+#include "core/longoperation.h"
+#include "core/messages.h"
+#include "documents/filedialogs.h"
+#include "export/exportvoice.h"
+#include "export/frmformat.h"
+#include "export/lrcwriter.h"
+#include "export/progressdisplay.h"
+#include "export/runencoder.h"
+#include "export/smiconverter.h"
+#include "platform/systemshutdown.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace korvo {
+
+namespace {
+
+constexpr long kFileAccess = 75;
+constexpr int kEncoderReadSize = 1024;
+constexpr std::chrono::seconds kEncoderTimeLimit{10000};
+
+void inform(QWidget* window, qint32 message)
+{
+    dialogs().message(window, LoadMessage(languageIndex, message), Dialogs::Icon::Information);
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Moves a finished file over target (a file the user asked for).
+void moveOver(const QString& from, const QString& target)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) !=
+        0)
+        throw Failure(kFileAccess,
+                      QStringLiteral("Cannot write %1: %2")
+                          .arg(shown(target), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Moves a file to a name that nothing else holds; false when the name was taken.
+bool moveToFreeName(const QString& from, const QString& target)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray destination = QFile::encodeName(target);
+    // A hard link fails on an existing name, so no file of the user can be replaced.
+    if (::link(source.constData(), destination.constData()) == 0) {
+        QFile::remove(from);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Folders without hard links (FAT drives): look, then move.
+    if (QFileInfo::exists(target))
+        return false;
+    return std::rename(source.constData(), destination.constData()) == 0;
+}
+
+// Sets the stage's window and highlight back whichever way the export ends.
+class ExportScope
+{
+public:
+    explicit ExportScope(ExportHost& host) : m_host(host)
+    {
+        m_host.setSentenceHighlight(false);
+    }
+    ~ExportScope()
+    {
+        m_host.setSentenceHighlight(true);
+        m_host.progressDisplay().setWindowEnabled(true);
+    }
+
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+private:
+    ExportHost& m_host;
+};
+
+} // namespace
+
+ExportHost::~ExportHost() = default;
+
+void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStringList& voiceNames,
+                       QWidget* parent)
+{
+    frmFormat dialog(settings, smiStyle, voiceNames, parent);
+    dialog.exec();
+}
+
+bool isMp3Target(const QString& path)
+{
+    return path.right(4).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0;
+}
+
+QString exportFilter(qint16 outputMp3)
+{
+    return outputMp3 == 1 ? QStringLiteral("(*.mp3)|*.mp3|(*.wav)|*.wav")
+                          : QStringLiteral("(*.wav)|*.wav|(*.mp3)|*.mp3");
+}
+
+bool startsWithPunctuation(const QString& text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && text[first] == u' ')
+        ++first;
+    if (first == text.size())
+        return false;
+    static const QString marks = QStringLiteral(".。!！,，?？");
+    return marks.contains(text[first]);
+}
+
+ExportDriver::ExportDriver(ExportHost& host)
+    : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit)
+{
+}
+
+void ExportDriver::setOptionsDialog(ExportOptionsDialog dialog)
+{
+    m_optionsDialog = std::move(dialog);
+}
+
+void ExportDriver::setVoiceSources(ExportContext::VoiceFactory newVoice,
+                                   ExportContext::VoiceLookup find)
+{
+    m_newVoice = std::move(newVoice);
+    m_findVoice = std::move(find);
+}
+
+void ExportDriver::setEncoderTimeLimit(std::chrono::milliseconds limit)
+{
+    m_encoderTimeLimit = limit;
+}
+
+void ExportDriver::ExportAudio()
+{
+    QWidget* window = m_host.exportWindow();
+    const QString text = m_host.exportText();
+    if (text.isEmpty()) {
+        inform(window, 12);
+        return;
+    }
+    if (startsWithPunctuation(text)) {
+        inform(window, 13);
+        return;
+    }
+    ExportSettings& settings = m_host.exportSettings();
+    QString target =
+        Module1::ShowSave(window, exportFilter(settings.outputMp3), LoadMessage(languageIndex, 14),
+                          QStringLiteral("Untitled"), m_host.exportFolder());
+    if (target.isEmpty())
+        return;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".wav");
+    m_host.exportFolder() = Module1::folderOf(target);
+    const bool mp3 = isMp3Target(target);
+    settings.outputMp3 = mp3 ? 1 : 0;
+
+    m_optionsDialog(settings, m_host.smiStyle(), m_host.voiceEntries(), window);
+    if (settings.dialogCancelled == -1)
+        return;
+    // The voice object is needed for the file; a reading must not go on into it.
+    m_host.CancelReading();
+
+    if (mp3) {
+        ExportMp3(target, settings.exportLrc);
+        return;
+    }
+    Outcome outcome = Outcome::Failed;
+    {
+        LongOperation operation;
+        ExportScope scope(m_host);
+        outcome = renderWav(target, settings.exportLrc);
+    }
+    hideProgress();
+    report(outcome, 15, 16);
+}
+
+void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
+{
+    Outcome outcome = Outcome::Failed;
+    {
+        LongOperation operation;
+        ExportScope scope(m_host);
+        QWidget* window = m_host.exportWindow();
+        const QFileInfo target(targetPath);
+        const QString folder = target.absolutePath();
+        const QString baseName = target.fileName().chopped(4);
+        // The WAV and its subtitles are made in a folder of their own beside the target, so
+        // that no file of the user's with those names is replaced or deleted on the way.
+        QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".korvo-export-XXXXXX")));
+        if (!work.isValid()) {
+            dialogs().message(window,
+                              QStringLiteral("Cannot write into the folder %1: %2")
+                                  .arg(shown(folder), work.errorString()),
+                              Dialogs::Icon::Critical);
+        } else {
+            const QString wavPath = work.filePath(baseName + QStringLiteral(".wav"));
+            outcome = renderWav(wavPath, exportLrc);
+
+            const QString lrcPath = lrcPathFor(wavPath);
+            const QString smiPath = smiPathFor(lrcPath);
+            try {
+                for (const QString& subtitles : {lrcPath, smiPath}) {
+                    if (QFileInfo::exists(subtitles))
+                        moveOver(subtitles, QDir(folder).filePath(QFileInfo(subtitles).fileName()));
+                }
+            } catch (const Failure& failure) {
+                dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
+                if (outcome == Outcome::Succeeded)
+                    outcome = Outcome::Failed;
+            }
+
+            if (outcome == Outcome::Succeeded)
+                outcome = encodeMp3(wavPath, targetPath);
+            if (outcome != Outcome::Succeeded && QFileInfo::exists(wavPath)) {
+                // Should even that fail, the folder stays with the WAV in it.
+                work.setAutoRemove(false);
+                keepWav(wavPath, folder, baseName);
+                work.remove();
+            }
+        }
+    }
+    hideProgress();
+    report(outcome, 17, 18);
+}
+
+ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exportLrc)
+{
+    ExportVoice* voice = m_host.exportVoice();
+    if (!voice)
+        throw Failure(0, QStringLiteral("There is no voice to read the text."));
+    QWidget* window = m_host.exportWindow();
+    ProgressDisplay& progress = m_host.progressDisplay();
+    const ExportSettings& settings = m_host.exportSettings();
+
+    ExportJob job;
+    job.text = m_host.exportText();
+    job.voiceName = m_host.selectedVoiceEntry();
+    job.pitchValue = m_host.exportPitchValue();
+    job.settings = settings;
+    job.settings.exportLrc = exportLrc;
+
+    ExportContext context(*voice, progress);
+    context.window = window;
+    if (m_newVoice)
+        context.newVoice = m_newVoice;
+    if (m_findVoice)
+        context.findVoice = m_findVoice;
+    context.setPitchMarkup = [this](const QString& markup) {
+        m_host.setExportPitchMarkup(markup);
+    };
+    context.shouldStop = [] {
+        return LongOperation::stopRequested();
+    };
+    context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {
+        ConvertLrcToSmi(lrcPath, m_host.smiStyle(), window, [&progress](int line, int lastLine) {
+            const int full = progress.fullBarWidth();
+            const double done = lastLine > 0 ? double(line) / lastLine : 1.0;
+            progress.setFrameVisible(true);
+            progress.setBarWidth(std::max(1, int(full * done)));
+            progress.setBarVisible(true);
+            progress.setLabelText(QString::number(std::lround(done * 100)) +
+                                  QStringLiteral("% [smi]"));
+            progress.setLabelVisible(true);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    };
+
+    const bool subtitles = exportLrc != 0 || settings.exportSmi != 0;
+    const bool two = settings.twoVoices != 0;
+    bool rendered = false;
+    if (subtitles)
+        rendered = two ? WriteLrcTwoVoices(context, job, wavPath)
+                       : WriteLrcOneVoice(context, job, wavPath);
+    else
+        rendered =
+            two ? RenderTwoVoices(context, job, wavPath) : RenderOneVoice(context, job, wavPath);
+    if (LongOperation::stopRequested())
+        return Outcome::Stopped;
+    return rendered ? Outcome::Succeeded : Outcome::Failed;
+}
+
+ExportDriver::Outcome ExportDriver::encodeMp3(const QString& wavPath, const QString& targetPath)
+{
+    ProgressDisplay& progress = m_host.progressDisplay();
+    EncoderHooks hooks;
+    hooks.showProgress = [&progress](int percent, const QString& label) {
+        progress.setFrameVisible(true);
+        progress.setBarWidth(std::max(1, progress.fullBarWidth() * percent / 100));
+        progress.setBarVisible(true);
+        progress.setLabelText(label);
+        progress.setLabelVisible(true);
+    };
+    hooks.hideProgress = [this] {
+        hideProgress();
+    };
+    hooks.shouldStop = [] {
+        return LongOperation::stopRequested();
+    };
+
+    progress.setWindowEnabled(false);
+    const EncoderResult result =
+        RunEncoder({m_host.exportSettings().mp3Quality, wavPath, targetPath}, kEncoderReadSize,
+                   m_encoderTimeLimit, hooks);
+    progress.setWindowEnabled(true);
+    if (LongOperation::stopRequested())
+        return Outcome::Stopped;
+    if (!result.succeeded) {
+        dialogs().message(m_host.exportWindow(),
+                          QStringLiteral("The MP3 encoder failed: %1").arg(result.status),
+                          Dialogs::Icon::Critical);
+        return Outcome::Failed;
+    }
+    QFile::remove(wavPath);
+    return Outcome::Succeeded;
+}
+
+void ExportDriver::keepWav(const QString& wavPath, const QString& folder, const QString& baseName)
+{
+    // The sound made so far is the only copy: it goes beside the target, under the target's
+    // name when that is free.
+    const QDir dir(folder);
+    if (moveToFreeName(wavPath, dir.filePath(baseName + QStringLiteral(".wav"))))
+        return;
+    QTemporaryFile fresh(dir.filePath(baseName + QStringLiteral("-XXXXXX.wav")));
+    fresh.setAutoRemove(false);
+    if (!fresh.open())
+        throw Failure(kFileAccess, QStringLiteral("Cannot keep the WAV file in %1: %2")
+                                       .arg(shown(folder), fresh.errorString()));
+    fresh.close();
+    moveOver(wavPath, fresh.fileName());
+}
+
+void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failureMessage)
+{
+    // The program is closing: nobody is told, and the computer stays on.
+    if (outcome == Outcome::Stopped)
+        return;
+    if (m_host.exportSettings().shutdownWhenDone != 0 && m_host.systemShutdown().powerOff())
+        return;
+    inform(m_host.exportWindow(), outcome == Outcome::Succeeded ? successMessage : failureMessage);
+}
+
+void ExportDriver::hideProgress()
+{
+    ProgressDisplay& progress = m_host.progressDisplay();
+    progress.setBarVisible(false);
+    progress.setLabelVisible(false);
+    progress.setFrameVisible(false);
+}
+
+} // namespace korvo

@@ -1,0 +1,552 @@
+#include "core/longoperation.h"
+#include "core/messages.h"
+#include "export/exportdriver.h"
+#include "export/exportvoice.h"
+#include "platform/espeakengine.h"
+#include "speech/speechvoice.h"
+#include "support/exportfakes.h"
+#include "support/fakesoundsystem.h"
+#include "support/fakesystemshutdown.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace korvo;
+
+namespace {
+
+// The main window as the export sees it, over the fake voices of FakeExport or real ones.
+class TestHost : public ExportHost
+{
+public:
+    explicit TestHost(ExportVoice& voice, ProgressDisplay& progress)
+        : voice(voice), progress(progress)
+    {
+    }
+
+    QWidget* exportWindow() override
+    {
+        return nullptr;
+    }
+    QString exportText() const override
+    {
+        return text;
+    }
+    QStringList voiceEntries() const override
+    {
+        return {QStringLiteral("EN_US_English")};
+    }
+    QString selectedVoiceEntry() const override
+    {
+        return QStringLiteral("EN_US_English");
+    }
+    ExportVoice* exportVoice() override
+    {
+        return &voice;
+    }
+    qint16 exportPitchValue() const override
+    {
+        return 0;
+    }
+    void setExportPitchMarkup(const QString& markup) override
+    {
+        pitchMarkup = markup;
+    }
+    void CancelReading() override
+    {
+        events.append(QStringLiteral("cancel reading"));
+    }
+    void setSentenceHighlight(bool on) override
+    {
+        highlight = on;
+    }
+    ProgressDisplay& progressDisplay() override
+    {
+        return progress;
+    }
+    ExportSettings& exportSettings() override
+    {
+        return settings;
+    }
+    SmiStyle& smiStyle() override
+    {
+        return style;
+    }
+    QString& exportFolder() override
+    {
+        return folder;
+    }
+    SystemShutdown& systemShutdown() override
+    {
+        return shutdown;
+    }
+
+    ExportVoice& voice;
+    ProgressDisplay& progress;
+    QString text = QStringLiteral("Hello world. This is a test.");
+    QString pitchMarkup;
+    QStringList events;
+    bool highlight = true;
+    ExportSettings settings;
+    SmiStyle style;
+    QString folder;
+    test::FakeSystemShutdown shutdown;
+};
+
+QString messageText(qint32 number)
+{
+    return LoadMessage(languageIndex, number);
+}
+
+QStringList shownTexts(const test::RecordingDialogs& dialogs)
+{
+    QStringList texts;
+    for (const auto& shown : dialogs.shown)
+        texts.append(shown.text);
+    return texts;
+}
+
+// The header tells the truth about the data that is there.
+void expectCompleteWave(const QString& path)
+{
+    const test::WaveSizes sizes = test::readWaveSizes(path);
+    EXPECT_GE(sizes.fileSize, 44) << path.toStdString();
+    EXPECT_EQ(sizes.fileSize, 44 + qint64(sizes.dataSize)) << path.toStdString();
+    EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8) << path.toStdString();
+}
+
+bool looksLikeMp3(const QString& path)
+{
+    const QByteArray bytes = test::readAll(path);
+    return bytes.size() > 100 && (bytes.startsWith("ID3") ||
+                                  (quint8(bytes[0]) == 0xFF && (quint8(bytes[1]) & 0xE0) == 0xE0));
+}
+
+// PATH without lame for as long as this lives.
+class NoLameOnPath
+{
+public:
+    NoLameOnPath() : m_path(qgetenv("PATH"))
+    {
+        qputenv("PATH", m_empty.path().toLocal8Bit());
+    }
+    ~NoLameOnPath()
+    {
+        qputenv("PATH", m_path);
+    }
+
+private:
+    QByteArray m_path;
+    QTemporaryDir m_empty;
+};
+
+// An export through the driver with fake voices; the options dialog answers with options.
+class Driving : public ::testing::Test
+{
+protected:
+    Driving()
+    {
+        driver.setVoiceSources(world.context.newVoice, world.context.findVoice);
+        driver.setOptionsDialog(
+            [this](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+                ++optionsShown;
+                options(settings);
+                settings.dialogCancelled = cancelOptions ? -1 : 0;
+            });
+        host.settings.wavFormat = 14;
+        host.folder = world.folder.path();
+    }
+
+    // Exports to name in the test folder.
+    void exportTo(const QString& name)
+    {
+        dialogs.fileNames.append(name.isEmpty() ? QString() : world.path(name));
+        driver.ExportAudio();
+    }
+    QStringList folderEntries() const
+    {
+        return QDir(world.folder.path())
+            .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    test::RecordingDialogs dialogs;
+    test::FakeExport world;
+    TestHost host{world.mainVoice, world.progress};
+    ExportDriver driver{host};
+    std::function<void(ExportSettings&)> options = [](ExportSettings&) {
+    };
+    bool cancelOptions = false;
+    int optionsShown = 0;
+};
+
+} // namespace
+
+TEST_F(Driving, TextIsCheckedBeforeAnyDialog)
+{
+    const struct
+    {
+        const char* text;
+        qint32 message; // 0: the file dialog opens
+    } cases[] = {
+        {"", 12},           {"  ，你好", 13},           {". Start", 13},
+        {"？", 13},         {"Hello, world. Fine?", 0}, {"   ", 0}, // spaces only pass
+        {"\r\n, later", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialogs.shown.clear();
+        dialogs.fileDialogs.clear();
+        host.text = QString::fromUtf8(c.text);
+        exportTo(QString()); // cancelled
+        EXPECT_EQ(shownTexts(dialogs),
+                  c.message ? QStringList{messageText(c.message)} : QStringList{});
+        EXPECT_EQ(dialogs.fileDialogs.size(), c.message ? 0 : 1);
+    }
+    EXPECT_EQ(optionsShown, 0);
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(Driving, TheLastKindIsOfferedFirstAndTheChosenNameDecidesTheKind)
+{
+    const struct
+    {
+        qint16 outputMp3;
+        const char* chosen;
+        const char* firstFilter;
+        qint16 outputMp3After;
+    } cases[] = {
+        {1, "talk.mp3", "(*.mp3)", 1}, {0, "talk.MP3", "(*.wav)", 1},
+        {1, "talk.wav", "(*.mp3)", 0}, {1, "talk", "(*.mp3)", 0}, // becomes talk.wav
+        {0, "talk.ogg", "(*.wav)", 0},
+    };
+    cancelOptions = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs.fileDialogs.clear();
+        host.settings.outputMp3 = c.outputMp3;
+        host.folder = QStringLiteral("/somewhere/else");
+        exportTo(QString::fromUtf8(c.chosen));
+        ASSERT_EQ(dialogs.fileDialogs.size(), 1);
+        EXPECT_EQ(dialogs.fileDialogs[0][0], messageText(14));
+        EXPECT_TRUE(dialogs.fileDialogs[0][1].endsWith(QStringLiteral("/somewhere/else/Untitled")))
+            << dialogs.fileDialogs[0][1].toStdString();
+        EXPECT_TRUE(dialogs.fileDialogs[0][2].startsWith(QString::fromUtf8(c.firstFilter)))
+            << dialogs.fileDialogs[0][2].toStdString();
+        EXPECT_EQ(host.settings.outputMp3, c.outputMp3After);
+        EXPECT_EQ(host.folder, world.folder.path());
+    }
+    // Cancelled options: nothing written, nothing said, no reading ended.
+    EXPECT_TRUE(folderEntries().isEmpty());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(host.events.isEmpty());
+}
+
+TEST_F(Driving, OutcomeIsReportedOrTheComputerTurnedOff)
+{
+    const struct
+    {
+        const char* text;
+        const char* target;
+        bool shutdown;
+        bool shutdownStarts;
+        QList<qint32> messages; // after the renderer's own error, if any
+        bool rendererError;
+        int powerOffs;
+    } cases[] = {
+        {"Hello there.", "a.wav", false, true, {15}, false, 0},
+        {"Hello there.", "b.wav", true, true, {}, false, 1},
+        {"Broken <pitch mark-up", "c.wav", false, true, {16}, true, 0},
+        {"Broken <pitch mark-up", "d.wav", true, true, {}, true, 1},
+        {"Hello there.", "e.wav", true, false, {15}, false, 1}, // power-off could not start
+        {"Hello there.", "f.mp3", false, true, {17}, false, 0},
+        {"Hello there.", "g.mp3", true, true, {}, false, 1},
+        {"Broken <pitch mark-up", "h.mp3", false, true, {18}, true, 0},
+        {"Broken <pitch mark-up", "i.mp3", true, true, {}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        dialogs.shown.clear();
+        host.shutdown.requests = 0;
+        host.shutdown.startable = c.shutdownStarts;
+        host.text = QString::fromUtf8(c.text);
+        options = [&c](ExportSettings& settings) {
+            settings.shutdownWhenDone = c.shutdown;
+        };
+        exportTo(QString::fromUtf8(c.target));
+        QStringList expected;
+        for (qint32 message : c.messages)
+            expected.append(messageText(message));
+        QStringList shown = shownTexts(dialogs);
+        if (c.rendererError) {
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Critical);
+            shown.removeFirst();
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(host.shutdown.requests, c.powerOffs);
+        // The display is gone and the window usable again.
+        EXPECT_FALSE(world.progress.frameVisible || world.progress.barVisible ||
+                     world.progress.labelVisible);
+        EXPECT_TRUE(world.progress.windowEnabled);
+        EXPECT_TRUE(host.highlight);
+    }
+}
+
+TEST_F(Driving, ReadingEndsBeforeTheExportAndItsSentencesMoveNothing)
+{
+    QList<bool> highlightWhileSpeaking;
+    world.mainVoice.audioBytes = [&](const QString& text) {
+        host.events.append(QStringLiteral("speak"));
+        highlightWhileSpeaking.append(host.highlight);
+        return qint64(text.size()) * 2;
+    };
+    exportTo(QStringLiteral("talk.wav"));
+    ASSERT_GE(host.events.size(), 2);
+    EXPECT_EQ(host.events.first(), QStringLiteral("cancel reading"));
+    EXPECT_EQ(host.events.count(QStringLiteral("cancel reading")), 1);
+    EXPECT_FALSE(highlightWhileSpeaking.contains(true));
+    EXPECT_TRUE(host.highlight);
+}
+
+// Intermediate files never take a name of the user's; what was asked for lands beside the
+// target with its base name.
+TEST_F(Driving, Mp3ExportLeavesTheUsersFilesAlone)
+{
+    const struct
+    {
+        qint16 lrc;
+        qint16 smi;
+        QStringList after;
+        QStringList untouched;
+    } cases[] = {
+        {0,
+         0,
+         {"talk.lrc", "talk.mp3", "talk.smi", "talk.wav"},
+         {"talk.lrc", "talk.smi", "talk.wav"}},
+        {-1, 0, {"talk.lrc", "talk.mp3", "talk.smi", "talk.wav"}, {"talk.smi", "talk.wav"}},
+        {0, -1, {"talk.lrc", "talk.mp3", "talk.smi", "talk.wav"}, {"talk.lrc", "talk.wav"}},
+        {-1, -1, {"talk.lrc", "talk.mp3", "talk.smi", "talk.wav"}, {"talk.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lrc * 2 + c.smi);
+        for (const QString& name :
+             {QStringLiteral("talk.wav"), QStringLiteral("talk.lrc"), QStringLiteral("talk.smi")})
+            test::writeAll(world.path(name), "the user's " + name.toUtf8());
+        QFile::remove(world.path(QStringLiteral("talk.mp3")));
+        dialogs.shown.clear();
+        options = [&c](ExportSettings& settings) {
+            settings.exportLrc = c.lrc;
+            settings.exportSmi = c.smi;
+        };
+        exportTo(QStringLiteral("talk.mp3"));
+
+        EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
+        EXPECT_EQ(folderEntries(), c.after);
+        EXPECT_TRUE(looksLikeMp3(world.path(QStringLiteral("talk.mp3"))));
+        for (const QString& name : c.untouched)
+            EXPECT_EQ(test::readAll(world.path(name)), "the user's " + name.toUtf8())
+                << name.toStdString();
+        if (c.lrc) {
+            EXPECT_TRUE(test::readAll(world.path(QStringLiteral("talk.lrc"))).startsWith("[00:"));
+        }
+        if (c.smi) {
+            EXPECT_TRUE(test::readAll(world.path(QStringLiteral("talk.smi"))).startsWith("<SAMI>"));
+        }
+    }
+}
+
+TEST_F(Driving, FailedEncodingKeepsTheWavAndSaysSo)
+{
+    const struct
+    {
+        const char* name;
+        bool userWav; // a talk.wav of the user's is there
+        bool lame;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"no lame, free name", false, false, std::chrono::hours(1)},
+        {"no lame, name taken", true, false, std::chrono::hours(1)},
+        {"time limit", false, true, std::chrono::milliseconds(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        world.folder.swap(folder);
+        if (c.userWav)
+            test::writeAll(world.path(QStringLiteral("talk.wav")), "the user's talk.wav");
+        dialogs.shown.clear();
+        driver.setEncoderTimeLimit(c.limit);
+        {
+            std::optional<NoLameOnPath> noLame;
+            if (!c.lame)
+                noLame.emplace();
+            exportTo(QStringLiteral("talk.mp3"));
+        }
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Critical);
+        EXPECT_EQ(dialogs.shown[1].text, messageText(18));
+        EXPECT_FALSE(QFileInfo::exists(world.path(QStringLiteral("talk.mp3"))));
+        const QStringList entries = folderEntries();
+        ASSERT_EQ(entries.size(), 1 + int(c.userWav)) << entries.join(' ').toStdString();
+        QString kept = world.path(QStringLiteral("talk.wav"));
+        if (c.userWav) {
+            EXPECT_EQ(test::readAll(kept), "the user's talk.wav");
+            const QString other =
+                entries[0] == QStringLiteral("talk.wav") ? entries[1] : entries[0];
+            kept = world.path(other);
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^talk-.+\\.wav$")).match(other).hasMatch())
+                << other.toStdString();
+        }
+        expectCompleteWave(kept);
+        EXPECT_GT(test::readWaveSizes(kept).dataSize, 0u);
+    }
+}
+
+TEST_F(Driving, AFolderThatCannotBeWrittenIsReported)
+{
+    const struct
+    {
+        const char* target;
+        qint32 message;
+    } cases[] = {{"missing/talk.wav", 16}, {"missing/talk.mp3", 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        dialogs.shown.clear();
+        exportTo(QString::fromUtf8(c.target));
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Critical);
+        EXPECT_FALSE(dialogs.shown[0].text.isEmpty());
+        EXPECT_EQ(dialogs.shown[1].text, messageText(c.message));
+        EXPECT_TRUE(folderEntries().isEmpty());
+    }
+}
+
+// A close request while the export speaks: it ends at the next piece with valid files and
+// tells nobody, nor turns the computer off.
+TEST_F(Driving, ACloseRequestStopsTheExportQuietly)
+{
+    const struct
+    {
+        const char* target;
+        const char* kept;
+    } cases[] = {{"talk.wav", "talk.wav"}, {"talk.mp3", "talk.wav"}};
+    host.text =
+        QString(3000, u'a')
+            .replace(QRegularExpression(QStringLiteral("a{10}")), QStringLiteral("aaaa aaaa "));
+    int pieces = 0;
+    world.mainVoice.audioBytes = [&pieces](const QString& text) {
+        if (++pieces == 2)
+            LongOperation::requestStop();
+        return qint64(text.size()) * 2;
+    };
+    options = [](ExportSettings& settings) {
+        settings.shutdownWhenDone = 1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        QTemporaryDir folder;
+        world.folder.swap(folder);
+        pieces = 0;
+        dialogs.shown.clear();
+        exportTo(QString::fromUtf8(c.target));
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+        EXPECT_EQ(host.shutdown.requests, 0);
+        EXPECT_EQ(pieces, 2);
+        EXPECT_EQ(folderEntries(), QStringList{QString::fromUtf8(c.kept)});
+        expectCompleteWave(world.path(QString::fromUtf8(c.kept)));
+        EXPECT_FALSE(LongOperation::isRunning());
+    }
+}
+
+// Real espeak-ng voices, real SMI conversion and real lame.
+class RealExport : public ::testing::Test
+{
+protected:
+    RealExport()
+    {
+        driver.setVoiceSources(
+            [this] {
+                return std::make_unique<SpeechExportVoice>(
+                    std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
+            },
+            {});
+        host.settings.wavFormat = 18; // 22 kHz 16-bit mono
+        host.style.faceName = QStringLiteral("Noto Sans CJK SC");
+        host.style.charSet = kGb2312Charset;
+        host.text = QStringLiteral("Hello 你好\r\nGood morning 早上好\r\nThank you 谢谢");
+    }
+
+    test::RecordingDialogs dialogs;
+    test::FakeSoundSystem sound;
+    SpeechVoice main{EspeakEngine::instance(), sound};
+    SpeechExportVoice mainVoice{main};
+    test::RecordingProgress progress;
+    TestHost host{mainVoice, progress};
+    ExportDriver driver{host};
+    QTemporaryDir folder;
+};
+
+TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)
+{
+    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+        settings.twoVoices = 1;
+        settings.leftRightLayout = 1;
+        settings.voice1Name = QStringLiteral("EN_US_English");
+        settings.voice2Name = QStringLiteral("CN_Mandarin");
+        settings.exportLrc = -1;
+        settings.exportSmi = -1;
+        settings.dialogCancelled = 0;
+    });
+    dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.wav")));
+    driver.ExportAudio();
+
+    EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(15)});
+    expectCompleteWave(folder.filePath(QStringLiteral("lesson.wav")));
+    const test::WaveSizes sizes =
+        test::readWaveSizes(folder.filePath(QStringLiteral("lesson.wav")));
+    EXPECT_EQ(sizes.byteRate, 44100u);
+    EXPECT_GT(sizes.dataSize, 44100u); // more than a second of speech
+    const QString lrc =
+        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.lrc"))));
+    EXPECT_TRUE(lrc.contains(QStringLiteral("]Good morning\r\n")));
+    EXPECT_TRUE(lrc.contains(QStringLiteral("]早上好\r\n")));
+    const QByteArray smi = test::readAll(folder.filePath(QStringLiteral("lesson.smi")));
+    EXPECT_TRUE(smi.startsWith("<SAMI>"));
+    QStringEncoder gb2312("GB2312");
+    const QByteArray morning = gb2312.encode(QStringLiteral("早上好"));
+    EXPECT_TRUE(smi.contains(morning));
+    EXPECT_TRUE(progress.labels.contains(QStringLiteral("100% [smi]")));
+}
+
+TEST_F(RealExport, Mp3ThroughLameReplacesTheTemporaryWav)
+{
+    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+        settings.mp3Quality = QStringLiteral("-V5");
+        settings.dialogCancelled = 0;
+    });
+    host.text = QStringLiteral("Good morning. This sentence becomes an MP3 file.");
+    dialogs.fileNames.append(folder.filePath(QStringLiteral("morning.mp3")));
+    driver.ExportAudio();
+
+    EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
+    EXPECT_TRUE(looksLikeMp3(folder.filePath(QStringLiteral("morning.mp3"))));
+    EXPECT_EQ(QDir(folder.path())
+                  .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("morning.mp3")});
+    bool sawMp3Progress = false;
+    for (const QString& label : progress.labels)
+        sawMp3Progress = sawMp3Progress || label.endsWith(QStringLiteral("% [mp3]"));
+    EXPECT_TRUE(sawMp3Progress);
+    EXPECT_FALSE(progress.frameVisible || progress.barVisible || progress.labelVisible);
+}
