@@ -17,6 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KORVO_ADDRESS_SANITIZER
+#define KORVO_ADDRESS_SANITIZER 0
+#endif
+
 using namespace korvo;
 using test::FakeExport;
 
@@ -345,7 +354,7 @@ TEST_F(LrcExport, FiveMegabytesOfBilingualLinesWithBoundedMemory)
         return 2;
     };
     world.factory.audioBytes = world.mainVoice.audioBytes;
-    const long before = peakKilobytes();
+    [[maybe_unused]] const long before = peakKilobytes();
 
     ASSERT_TRUE(WriteLrcTwoVoices(world.context, world.job, wav));
 
@@ -355,7 +364,10 @@ TEST_F(LrcExport, FiveMegabytesOfBilingualLinesWithBoundedMemory)
     EXPECT_EQ(written.count("\r\n"), 2 * lines + 1);
     EXPECT_TRUE(written.endsWith(lrcTimeTag(4 * lines, 32000).toUtf8() + "\r\n"));
     // Text, its lines and the subtitle text are each a few times the text's size at most.
+    // (AddressSanitizer keeps freed memory aside, so there the bound says nothing.)
+#if !defined(__SANITIZE_ADDRESS__) && !KORVO_ADDRESS_SANITIZER
     EXPECT_LT(peakKilobytes() - before, 120 * 1024);
+#endif
 }
 
 TEST(LrcWithSpeech, TwoRealVoicesGiveRisingTagsEndingAtTheSoundsLength)
