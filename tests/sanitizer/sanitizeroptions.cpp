@@ -10,11 +10,13 @@ const char* __ubsan_default_options()
 }
 
 // Objects the libraries keep for the whole process on purpose. LibreOffice's UNO type
-// descriptions are process-wide singletons, made on first use in the generated headers and
-// never freed.
+// descriptions and the strings they name are process-wide, made on first use (in the generated
+// headers and the UNO runtime) and never freed.
 const char* __lsan_default_suppressions()
 {
-    return "leak:cppu_detail_getUnoType\n";
+    return "leak:cppu_detail_getUnoType\n"
+           "leak:libuno_cppu.so\n"
+           "leak:libuno_sal.so\n";
 }
 
 } // extern "C"
