@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace korvo {
@@ -22,8 +21,6 @@ SvgPicture::~SvgPicture()
 
 namespace {
 
-const QRgb kKey = qRgb(0, 0, 255);
-
 // A skin marks its colour-key area with a rectangle named "key". Scaled and antialiased, the
 // art's outline would blend into that blue and leave a bluish fringe inside the window's shape.
 // So the art is drawn alone, and every pixel is either the art's own colour or exactly the key.
@@ -40,11 +37,10 @@ Source loadSource(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return source;
     source.svg = file.readAll();
-    static const QRegularExpression keyRect(QStringLiteral("<rect id=\"key\"[^>]*/>"));
-    QString text = QString::fromUtf8(source.svg);
-    if (text.contains(keyRect)) {
-        text.remove(keyRect);
-        source.svg = text.toUtf8();
+    const qsizetype start = source.svg.indexOf("<rect id=\"key\"");
+    const qsizetype end = start < 0 ? -1 : source.svg.indexOf("/>", start);
+    if (end >= 0) {
+        source.svg.remove(start, end + 2 - start);
         source.keyed = true;
     }
     return source;
@@ -62,19 +58,28 @@ QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
     }
     if (!keyed)
         return image;
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = line[x];
-            QRgb solid = qAlpha(pixel) >= 128 ? (pixel | 0xFF000000u) : kKey;
-            // Art that happens to be pure blue would turn into a hole.
-            if (qAlpha(pixel) >= 128 && (solid & 0x00FFFFFFu) == (kKey & 0x00FFFFFFu))
-                solid = qRgb(0, 0, 254);
-            line[x] = solid;
+    const QRgb key = qRgb(0, 0, 255);
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (QRgb* const end = pixel + width; pixel != end; ++pixel) {
+            const QRgb value = *pixel;
+            const uint alpha = value >> 24;
+            if (alpha == 255) {
+                // Art that happens to be pure blue would turn into a hole.
+                if (value == key)
+                    *pixel = qRgb(0, 0, 254);
+            } else if (alpha < 128) {
+                *pixel = key;
+            } else {
+                // The edge of the art: its own colour, made opaque.
+                const QRgb solid = qUnpremultiply(value) | 0xFF000000u;
+                *pixel = solid == key ? qRgb(0, 0, 254) : solid;
+            }
         }
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 } // namespace

@@ -57,6 +57,7 @@ protected:
 
 private:
     void returnFocus();
+    void watchPopup();
     void onSelectionChanged(int index);
 
     QComboBox& m_combo;
