@@ -18,8 +18,10 @@ VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent)
     : QObject(parent), m_combo(combo), m_focusTarget(focusTarget)
 {
     // Whatever ends a use of the list (a pick, the same voice again, Escape), the hotkeys of the
-    // text area must work again. The popup is watched from when the list is first used: making
-    // it costs start-up time, and it adds children to the list.
+    // text area must work again. The popup is made before the list is watched: making it adds
+    // children to the list.
+    m_popup = m_combo.view()->window();
+    m_popup->installEventFilter(this);
     m_combo.installEventFilter(this);
     connect(&m_combo, &QComboBox::currentIndexChanged, this, &VoiceList::onSelectionChanged);
     connect(&m_combo, &QComboBox::activated, this, &VoiceList::returnFocus);
@@ -141,20 +143,8 @@ SpeechVoice* VoiceList::voice() const
     return m_voice;
 }
 
-void VoiceList::watchPopup()
-{
-    if (m_popup)
-        return;
-    m_popup = m_combo.view()->window();
-    m_popup->installEventFilter(this);
-}
-
 bool VoiceList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &m_combo && !m_popup &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel))
-        watchPopup();
     if (watched == m_popup && event->type() == QEvent::Hide)
         returnFocus();
     if (watched == &m_combo && event->type() == QEvent::KeyPress) {

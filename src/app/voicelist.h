@@ -57,7 +57,6 @@ protected:
 
 private:
     void returnFocus();
-    void watchPopup();
     void onSelectionChanged(int index);
 
     QComboBox& m_combo;
