@@ -1,10 +1,11 @@
 #include "export/runencoder.h"
 
+#include "core/longoperation.h"
+
 #include "export/lameprogress.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -135,45 +136,25 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
         }
     };
 
-    QEventLoop loop;
-    bool woken = false;
-    bool timedOut = false;
-    bool stopRequested = false;
-    const auto wake = [&] {
-        woken = true;
-        loop.quit();
-    };
-    QObject::connect(&process, &QProcess::readyRead, &loop, readOutput);
-    QObject::connect(&process, &QProcess::finished, &loop, wake);
-
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        wake();
-    });
-    if (timeLimit.count() > 0)
-        deadline.start(int(std::min<qint64>(timeLimit.count(), INT_MAX)));
-
+    QObject::connect(&process, &QProcess::readyRead, &process, readOutput);
+    EventWait wait;
+    wait.wakeOn(&process, &QProcess::finished);
+    // A stop asked of the program's long operation wakes the wait at once; a caller's own
+    // stop request is asked now and then.
     QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
-        if (hooks.shouldStop && hooks.shouldStop()) {
-            stopRequested = true;
-            wake();
-        }
-    });
-    if (hooks.shouldStop)
+    if (hooks.shouldStop) {
+        wait.wakeOn(&stopCheck, &QTimer::timeout);
         stopCheck.start(kEncoderStopCheckInterval);
-
-    while (process.state() != QProcess::NotRunning && !timedOut && !stopRequested) {
-        woken = false;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // The loop returned without a reason of ours: the application is ending.
-        if (!woken)
-            stopRequested = true;
     }
-    deadline.stop();
+    // Done with lame still running means a stop: it is ended below.
+    const WaitResult waited = wait.until(
+        [&] {
+            return (hooks.shouldStop && hooks.shouldStop()) ||
+                   process.state() == QProcess::NotRunning;
+        },
+        timeLimit.count() > 0 ? int(std::min<qint64>(timeLimit.count(), INT_MAX)) : -1);
     stopCheck.stop();
+    const bool timedOut = waited == WaitResult::TimedOut;
 
     const bool interrupted = process.state() != QProcess::NotRunning;
     if (interrupted) {
@@ -181,7 +162,7 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
         process.kill();
         process.waitForFinished(-1);
     }
-    QObject::disconnect(&process, nullptr, &loop, nullptr);
+    QObject::disconnect(&process, &QProcess::readyRead, &process, nullptr);
     readOutput();
     progress.finish();
     if (hooks.hideProgress)
