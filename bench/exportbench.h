@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/dialogs.h"
+#include "benchdialogs.h"
 #include "export/progressdisplay.h"
-
-#include <QStringList>
 
 namespace korvo::bench {
 
@@ -18,26 +16,6 @@ public:
     void setLabelText(const QString&) override;
     void setLabelVisible(bool) override;
     void setWindowEnabled(bool) override;
-};
-
-// Messages go to the terminal: there is no window to show them in. The save dialog answers
-// saveTarget; every other dialog is cancelled.
-class PrintedDialogs : public Dialogs
-{
-public:
-    void message(QWidget*, const QString& text, Icon) override;
-    Answer question(QWidget*, const QString&, Icon) override;
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override;
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override;
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override;
-    std::optional<QFont> font(QWidget*, const QFont&) override;
-    std::optional<QColor> color(QWidget*, const QColor&) override;
-    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override;
-
-    QString saveTarget;
-    QStringList shown;
-    // A message was shown.
-    bool failed = false;
 };
 
 } // namespace korvo::bench

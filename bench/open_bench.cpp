@@ -1,5 +1,5 @@
 #include "app/textarea.h"
-#include "chosenfile.h"
+#include "benchdialogs.h"
 #include "core/dialogs.h"
 #include "documents/documentcommands.h"
 
@@ -53,7 +53,8 @@ int main(int argc, char* argv[])
         while (file.size() < 20 * 1024 * 1024)
             file.write(line);
     }
-    ChosenFile chosen(path);
+    korvo::bench::PrintedDialogs chosen;
+    chosen.openTarget = path;
     korvo::setDialogs(&chosen);
 
     double ours = 0, peer = 0;

@@ -3,8 +3,8 @@
 // a fresh profile); then the time to answer a question (the right choice, so a new question is
 // drawn and shown), without and with reading aloud.
 
+#include "benchdialogs.h"
 #include "benchstats.h"
-#include "chosenfile.h"
 #include "core/failure.h"
 #include "platform/officesession.h"
 #include "sofficepeer.h"
@@ -100,7 +100,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    ChosenFile dialogs(xls);
+    korvo::bench::PrintedDialogs dialogs;
+    dialogs.openTarget = xls;
     setDialogs(&dialogs);
 
     std::vector<double> peerTimes;

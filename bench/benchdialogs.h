@@ -2,11 +2,15 @@
 
 #include "core/dialogs.h"
 
-// Answers the open dialog with one file and shows no messages (they go to the error output).
-class ChosenFile : public korvo::Dialogs
+#include <QStringList>
+
+namespace korvo::bench {
+
+// Messages go to the terminal: there is no window to show them in. The open dialog answers
+// openTarget, the save dialog saveTarget; every other dialog is cancelled.
+class PrintedDialogs : public Dialogs
 {
 public:
-    explicit ChosenFile(QString path);
     void message(QWidget*, const QString& text, Icon) override;
     Answer question(QWidget*, const QString&, Icon) override;
     std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override;
@@ -16,6 +20,11 @@ public:
     std::optional<QColor> color(QWidget*, const QColor&) override;
     std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override;
 
-private:
-    QString m_path;
+    QString openTarget;
+    QString saveTarget;
+    QStringList shown;
+    // A message was shown.
+    bool failed = false;
 };
+
+} // namespace korvo::bench
