@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -102,18 +101,6 @@ private:
     StaysOn m_shutdown;
 };
 
-double run(const QString& program, const QStringList& arguments)
-{
-    const qint64 start = bench::nowNanoseconds();
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
-                     process.readAllStandardError().constData());
-    return (bench::nowNanoseconds() - start) / 1e6;
-}
-
 double timed(const std::function<void()>& work)
 {
     const qint64 start = bench::nowNanoseconds();
@@ -149,9 +136,7 @@ int main(int argc, char* argv[])
         const QString peerWav = folder.filePath(QStringLiteral("peer.wav"));
         const QString peerMp3 = folder.filePath(QStringLiteral("peer.mp3"));
         const auto espeak = [&] {
-            return run(QStringLiteral("espeak-ng"),
-                       {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"),
-                        peerWav, QStringLiteral("-f"), textPath});
+            return bench::espeakToWav(textPath, peerWav);
         };
 
         std::vector<double> ourWav, peerWavMs, ourMp3, peerMp3Ms, ourWavCpu, peerWavCpu;
@@ -164,8 +149,9 @@ int main(int argc, char* argv[])
             ourWav.push_back(timed([&] { convert(QStringLiteral("ours.wav")); }));
             ourWavCpu.push_back(bench::processorMs(RUSAGE_SELF) - before);
             peerMp3Ms.push_back(
-                espeak() + run(QStringLiteral("lame"), {QStringLiteral("--quiet"),
-                                                        QStringLiteral("-V0"), peerWav, peerMp3}));
+                espeak() +
+                bench::runTimed(QStringLiteral("lame"), {QStringLiteral("--quiet"),
+                                                         QStringLiteral("-V0"), peerWav, peerMp3}));
             ourMp3.push_back(timed([&] { convert(QStringLiteral("ours.mp3")); }));
             std::printf("round %d: WAV ours %.0f ms, espeak-ng -w %.0f ms; MP3 ours %.0f ms, "
                         "espeak-ng -w + lame -V0 %.0f ms\n",

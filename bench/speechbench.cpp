@@ -121,4 +121,23 @@ long peakKilobytes()
     return 0;
 }
 
+double runTimed(const QString& program, const QStringList& arguments)
+{
+    const qint64 start = nowNanoseconds();
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     process.readAllStandardError().constData());
+    return (nowNanoseconds() - start) / 1e6;
+}
+
+double espeakToWav(const QString& textPath, const QString& wavPath)
+{
+    return runTimed(QStringLiteral("espeak-ng"),
+                    {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), wavPath,
+                     QStringLiteral("-f"), textPath});
+}
+
 } // namespace korvo::bench

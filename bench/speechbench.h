@@ -6,6 +6,7 @@
 #include "platform/soundsystem.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -51,5 +52,9 @@ qint64 nowNanoseconds();
 double processorMs(int who);
 // The peak resident memory of this process, in kB.
 long peakKilobytes();
+// Runs a program (a peer) to its end and returns its wall time in ms; a failure is printed.
+double runTimed(const QString& program, const QStringList& arguments);
+// The peer of every export: `espeak-ng -v en-us -w wavPath -f textPath`, its wall time in ms.
+double espeakToWav(const QString& textPath, const QString& wavPath);
 
 } // namespace korvo::bench

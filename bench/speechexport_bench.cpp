@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,19 +37,6 @@ double exportWithVoice(SpeechVoice& voice, const QString& text, const QString& p
     return (bench::nowNanoseconds() - start) / 1e6;
 }
 
-double exportWithEspeak(const QString& textPath, const QString& path)
-{
-    const qint64 start = bench::nowNanoseconds();
-    QProcess process;
-    process.start(QStringLiteral("espeak-ng"),
-                  {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), path,
-                   QStringLiteral("-f"), textPath});
-    process.waitForFinished(-1);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "espeak-ng failed: %s\n", process.readAllStandardError().constData());
-    return (bench::nowNanoseconds() - start) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -73,7 +59,7 @@ int main(int argc, char* argv[])
         const QString peerPath = folder.filePath(QStringLiteral("peer.wav"));
         for (int round = 0; round < rounds; ++round) {
             double before = bench::processorMs(RUSAGE_CHILDREN);
-            peer.push_back(exportWithEspeak(textPath, peerPath));
+            peer.push_back(bench::espeakToWav(textPath, peerPath));
             peerProcessor.push_back(bench::processorMs(RUSAGE_CHILDREN) - before);
             before = bench::processorMs(RUSAGE_SELF);
             ours.push_back(exportWithVoice(voice, text, ourPath));
