@@ -842,7 +842,7 @@ void Form1::closeEvent(QCloseEvent* event)
         if (!m_closePending) {
             m_closePending = true;
             connect(
-                LongOperation::notifier(), SIGNAL(ended()), this, SLOT(close()),
+                LongOperation::notifier(), &LongOperationNotifier::ended, this, &QWidget::close,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         }
         LongOperation::requestStop();

@@ -124,7 +124,7 @@ bool LongOperation::stopRequested()
     return s_stop;
 }
 
-QObject* LongOperation::notifier()
+LongOperationNotifier* LongOperation::notifier()
 {
     return &theNotifier();
 }

@@ -7,6 +7,8 @@
 
 namespace korvo {
 
+class LongOperationNotifier;
+
 // What ended a wait of a long operation.
 enum class WaitResult { Done, TimedOut, Stopped };
 
@@ -31,7 +33,7 @@ public:
     // True once the running operation was asked to stop, or the application is quitting.
     static bool stopRequested();
     // Emits ended() whenever a long operation has finished (queued, after it unwound).
-    static QObject* notifier();
+    static LongOperationNotifier* notifier();
 };
 
 // Runs this thread's event loop (windows stay painted) until done() holds, the time limit

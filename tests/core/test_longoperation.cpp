@@ -46,8 +46,8 @@ TEST(LongOperation, DropsInputInsteadOfQueueingItAndRefusesASecondOne)
 TEST(LongOperation, AStopRequestEndsEveryWaitUntilTheOperationIsOver)
 {
     int ended = 0;
-    QObject::connect(static_cast<LongOperationNotifier*>(LongOperation::notifier()),
-                     &LongOperationNotifier::ended, [&ended] { ++ended; });
+    QObject::connect(LongOperation::notifier(), &LongOperationNotifier::ended,
+                     [&ended] { ++ended; });
     {
         LongOperation busy;
         QTimer::singleShot(0, [] { LongOperation::requestStop(); });
