@@ -9,8 +9,9 @@
 #include "export/frmformat.h"
 #include "export/lrcwriter.h"
 #include "export/progressdisplay.h"
-#include "export/runencoder.h"
+#include "export/parallelencoder.h"
 #include "export/smiconverter.h"
+#include "export/wavformattable.h"
 #include "platform/systemshutdown.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -31,8 +35,8 @@ namespace korvo {
 namespace {
 
 constexpr long kFileAccess = 75;
-constexpr int kEncoderReadSize = 1024;
 constexpr std::chrono::seconds kEncoderTimeLimit{10000};
+constexpr int kMostEncoders = 8;
 
 void inform(QWidget* window, qint32 message)
 {
@@ -127,7 +131,8 @@ bool startsWithPunctuation(const QString& text)
 }
 
 ExportDriver::ExportDriver(ExportHost& host)
-    : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit)
+    : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit),
+      m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoders))
 {
 }
 
@@ -146,6 +151,11 @@ void ExportDriver::setVoiceSources(ExportContext::VoiceFactory newVoice,
 void ExportDriver::setEncoderTimeLimit(std::chrono::milliseconds limit)
 {
     m_encoderTimeLimit = limit;
+}
+
+void ExportDriver::setEncoderParts(int parts)
+{
+    m_encoderParts = std::clamp(parts, 1, kMostEncoders);
 }
 
 void ExportDriver::ExportAudio()
@@ -269,6 +279,10 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     context.shouldStop = [] {
         return LongOperation::stopRequested();
     };
+    m_pieceEnds.clear();
+    context.pieceEnded = [this](qint64 audioBytes) {
+        m_pieceEnds.push_back(audioBytes);
+    };
     context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {
         ConvertLrcToSmi(lrcPath, m_host.smiStyle(), window, [&progress](int line, int lastLine) {
             const int full = progress.fullBarWidth();
@@ -315,10 +329,15 @@ ExportDriver::Outcome ExportDriver::encodeMp3(const QString& wavPath, const QStr
         return LongOperation::stopRequested();
     };
 
+    const WavFormatTable::Entry format =
+        WavFormatTable::entry(m_host.exportSettings().wavFormat);
+    std::vector<qint64> pieceEnds;
+    for (const qint64 bytes : m_pieceEnds)
+        pieceEnds.push_back(bytes / (format.channels * format.bits / 8));
     progress.setWindowEnabled(false);
     const EncoderResult result =
-        RunEncoder({m_host.exportSettings().mp3Quality, wavPath, targetPath}, kEncoderReadSize,
-                   m_encoderTimeLimit, hooks);
+        RunParallelEncoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
+                           m_encoderParts, pieceEnds, m_encoderTimeLimit, hooks);
     progress.setWindowEnabled(true);
     if (LongOperation::stopRequested())
         return Outcome::Stopped;

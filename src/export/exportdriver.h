@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -84,6 +85,8 @@ public:
     void setOptionsDialog(ExportOptionsDialog dialog);
     void setVoiceSources(ExportContext::VoiceFactory newVoice, ExportContext::VoiceLookup find);
     void setEncoderTimeLimit(std::chrono::milliseconds limit);
+    // How many encoders an MP3 export runs at once (default: one per core, at most 8).
+    void setEncoderParts(int parts);
 
 private:
     // The renderer of the settings (subtitled or not, one or two voices) into wavPath.
@@ -98,6 +101,9 @@ private:
     ExportContext::VoiceFactory m_newVoice;
     ExportContext::VoiceLookup m_findVoice;
     std::chrono::milliseconds m_encoderTimeLimit;
+    int m_encoderParts;
+    // Where the pieces of the last rendering end, in audio bytes.
+    std::vector<qint64> m_pieceEnds;
 };
 
 } // namespace korvo

@@ -319,6 +319,8 @@ void RenderSession::speakPlain(ExportVoice& voice, const QString& text)
     // An early end means the program is closing: what is in the file stays valid.
     if (!voice.WaitUntilDone(-1))
         throw QuietEnd();
+    if (m_context.pieceEnded)
+        m_context.pieceEnded(position());
 }
 
 int RenderSession::speakLines(const PieceSpeaker& speakPiece)

@@ -44,6 +44,8 @@ struct ExportContext
     std::function<bool()> shouldStop;
     // Turns an LRC file into an SMI file of the same name beside it.
     std::function<void(const QString& lrcPath)> convertLrcToSmi;
+    // Told the audio bytes in the file after each piece spoken: a pause follows there.
+    std::function<void(qint64 audioBytes)> pieceEnded;
 };
 
 // What is exported: the main window's state when the command starts.

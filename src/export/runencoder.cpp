@@ -22,18 +22,23 @@ namespace korvo {
 
 namespace {
 
-const QString kNotFound = QStringLiteral("File or command not found.");
-const QString kTimeout = QStringLiteral("Timeout");
-const QString kStopped = QStringLiteral("Stopped");
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-// A new, empty file beside target for lame to write into; empty when the folder is not
-// writable (problem says why).
-QString reserveOutput(const QString& target, QString& problem)
+EncoderResult failed(const QString& status)
+{
+    return {false, status};
+}
+
+} // namespace
+
+const QString kEncoderNotFound = QStringLiteral("File or command not found.");
+const QString kEncoderTimeout = QStringLiteral("Timeout");
+const QString kEncoderStopped = QStringLiteral("Stopped");
+
+QString reserveEncoderOutput(const QString& target, QString& problem)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -54,8 +59,7 @@ QString reserveOutput(const QString& target, QString& problem)
     return {};
 }
 
-// Moves the finished MP3 over the target in one step.
-bool replaceTarget(const QString& written, const QString& target, QString& problem)
+bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem)
 {
     if (std::rename(QFile::encodeName(written).constData(),
                     QFile::encodeName(target).constData()) == 0)
@@ -64,12 +68,23 @@ bool replaceTarget(const QString& written, const QString& target, QString& probl
     return false;
 }
 
-EncoderResult failed(const QString& status)
+QString encoderQualityProblem(const QString& quality)
 {
-    return {false, status};
+    // The switch reaches lame as an option of its own, so only the quality switches pass.
+    static const QRegularExpression kQuality(QStringLiteral("^-V[0-9]$"));
+    if (kQuality.match(quality).hasMatch())
+        return {};
+    return QStringLiteral("Unknown MP3 quality \"%1\".").arg(quality);
 }
 
-} // namespace
+void prepareEncoderProcess(QProcess& process)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Plain progress lines, without cursor movements.
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    process.setProcessEnvironment(environment);
+}
 
 QString findLameProgram()
 {
@@ -84,35 +99,30 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
 {
     if (job.quality.isEmpty() || job.wavPath.isEmpty() || job.mp3Path.isEmpty())
         return failed({});
-    // The switch reaches lame as an option of its own, so only the quality switches pass.
-    static const QRegularExpression kQuality(QStringLiteral("^-V[0-9]$"));
-    if (!kQuality.match(job.quality).hasMatch())
-        return failed(QStringLiteral("Unknown MP3 quality \"%1\".").arg(job.quality));
+    const QString badQuality = encoderQualityProblem(job.quality);
+    if (!badQuality.isEmpty())
+        return failed(badQuality);
     if (hooks.shouldStop && hooks.shouldStop())
-        return failed(kStopped);
+        return failed(kEncoderStopped);
 
     const QString program = findLameProgram();
     if (program.isEmpty())
-        return failed(kNotFound);
+        return failed(kEncoderNotFound);
 
     const QString target = QFileInfo(job.mp3Path).absoluteFilePath();
     QString problem;
-    const QString output = reserveOutput(target, problem);
+    const QString output = reserveEncoderOutput(target, problem);
     if (output.isEmpty())
         return failed(problem);
 
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    prepareEncoderProcess(process);
     process.setStandardInputFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Plain progress lines, without cursor movements.
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
-    process.setProcessEnvironment(environment);
     // Absolute paths: a name starting with "-" must not be taken for an option.
     process.start(program, {job.quality, QFileInfo(job.wavPath).absoluteFilePath(), output});
     if (!process.waitForStarted(-1)) {
         QFile::remove(output);
-        return failed(kNotFound);
+        return failed(kEncoderNotFound);
     }
 
     LameProgress progress;
@@ -173,7 +183,7 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
     said.replaceInStrings(output, target);
     EncoderResult result;
     if (interrupted) {
-        result.status = timedOut ? kTimeout : kStopped;
+        result.status = timedOut ? kEncoderTimeout : kEncoderStopped;
     } else if (process.exitStatus() == QProcess::CrashExit) {
         result.status =
             QStringLiteral("lame ended unexpectedly while encoding %1.").arg(shown(job.wavPath));
@@ -182,7 +192,7 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
             said.isEmpty()
                 ? QStringLiteral("lame failed with exit code %1.").arg(process.exitCode())
                 : said.join(QLatin1Char('\n'));
-    } else if (replaceTarget(output, target, problem)) {
+    } else if (replaceEncoderTarget(output, target, problem)) {
         result.succeeded = true;
         result.status = said.isEmpty() ? QString() : said.last();
         return result;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QProcess;
+
 #include <chrono>
 #include <functional>
 
@@ -39,6 +41,20 @@ constexpr std::chrono::milliseconds kEncoderStopCheckInterval{100};
 
 // lame in the program's folder, otherwise on PATH; empty when there is none.
 QString findLameProgram();
+
+// Shared by the encoder runners.
+extern const QString kEncoderNotFound;
+extern const QString kEncoderTimeout;
+extern const QString kEncoderStopped;
+// A new, empty hidden file beside target for an encoder to write into; empty when the folder
+// is not writable (problem says why).
+QString reserveEncoderOutput(const QString& target, QString& problem);
+// Moves the finished MP3 over the target in one step.
+bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem);
+// Empty for lame's quality switches "-V0" to "-V9", the reason otherwise.
+QString encoderQualityProblem(const QString& quality);
+// Output merged and read as it comes, without terminal control codes.
+void prepareEncoderProcess(QProcess& process);
 
 // Encodes job.wavPath into job.mp3Path with lame, run as a child process (no shell), reading
 // its output readSize bytes at a time and showing its progress. Keeps the windows painted by

@@ -6,7 +6,6 @@
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
-#include "support/fakesystemshutdown.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
@@ -24,84 +23,6 @@
 using namespace korvo;
 
 namespace {
-
-// The main window as the export sees it, over the fake voices of FakeExport or real ones.
-class TestHost : public ExportHost
-{
-public:
-    explicit TestHost(ExportVoice& voice, ProgressDisplay& progress)
-        : voice(voice), progress(progress)
-    {
-    }
-
-    QWidget* exportWindow() override
-    {
-        return nullptr;
-    }
-    QString exportText() const override
-    {
-        return text;
-    }
-    QStringList voiceEntries() const override
-    {
-        return {QStringLiteral("EN_US_English")};
-    }
-    QString selectedVoiceEntry() const override
-    {
-        return QStringLiteral("EN_US_English");
-    }
-    ExportVoice* exportVoice() override
-    {
-        return &voice;
-    }
-    qint16 exportPitchValue() const override
-    {
-        return 0;
-    }
-    void setExportPitchMarkup(const QString& markup) override
-    {
-        pitchMarkup = markup;
-    }
-    void CancelReading() override
-    {
-        events.append(QStringLiteral("cancel reading"));
-    }
-    void setSentenceHighlight(bool on) override
-    {
-        highlight = on;
-    }
-    ProgressDisplay& progressDisplay() override
-    {
-        return progress;
-    }
-    ExportSettings& exportSettings() override
-    {
-        return settings;
-    }
-    SmiStyle& smiStyle() override
-    {
-        return style;
-    }
-    QString& exportFolder() override
-    {
-        return folder;
-    }
-    SystemShutdown& systemShutdown() override
-    {
-        return shutdown;
-    }
-
-    ExportVoice& voice;
-    ProgressDisplay& progress;
-    QString text = QStringLiteral("Hello world. This is a test.");
-    QString pitchMarkup;
-    QStringList events;
-    bool highlight = true;
-    ExportSettings settings;
-    SmiStyle style;
-    QString folder;
-    test::FakeSystemShutdown shutdown;
-};
 
 QString messageText(qint32 number)
 {
@@ -136,18 +57,11 @@ bool looksLikeMp3(const QString& path)
 class NoLameOnPath
 {
 public:
-    NoLameOnPath() : m_path(qgetenv("PATH"))
-    {
-        qputenv("PATH", m_empty.path().toLocal8Bit());
-    }
-    ~NoLameOnPath()
-    {
-        qputenv("PATH", m_path);
-    }
+    NoLameOnPath() : m_path(m_empty.path().toLocal8Bit()) {}
 
 private:
-    QByteArray m_path;
     QTemporaryDir m_empty;
+    test::PathOverride m_path;
 };
 
 // An export through the driver with fake voices; the options dialog answers with options.
@@ -181,7 +95,7 @@ protected:
 
     test::RecordingDialogs dialogs;
     test::FakeExport world;
-    TestHost host{world.mainVoice, world.progress};
+    test::ExportTestHost host{world.mainVoice, world.progress};
     ExportDriver driver{host};
     std::function<void(ExportSettings&)> options = [](ExportSettings&) {
     };
@@ -492,7 +406,7 @@ protected:
     SpeechVoice main{EspeakEngine::instance(), sound};
     SpeechExportVoice mainVoice{main};
     test::RecordingProgress progress;
-    TestHost host{mainVoice, progress};
+    test::ExportTestHost host{mainVoice, progress};
     ExportDriver driver{host};
     QTemporaryDir folder;
 };

@@ -98,21 +98,6 @@ struct Shown
 };
 
 // PATH set to something else for as long as this lives.
-class PathOverride
-{
-public:
-    explicit PathOverride(const QByteArray& path) : m_previous(qgetenv("PATH"))
-    {
-        qputenv("PATH", path);
-    }
-    ~PathOverride()
-    {
-        qputenv("PATH", m_previous);
-    }
-
-private:
-    QByteArray m_previous;
-};
 
 // Whether some process has the FIFO open for reading.
 bool hasReader(const QString& fifo)
@@ -283,7 +268,7 @@ TEST_P(RunEncoderFailure, FailsWithAReasonAndLeavesTheFilesAsTheyWere)
     const auto before = test::folderSnapshot(folder.path());
 
     QTemporaryDir emptyFolder;
-    std::optional<PathOverride> path;
+    std::optional<test::PathOverride> path;
     if (!c.lameOnPath)
         path.emplace(emptyFolder.path().toLocal8Bit());
     Shown shown;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/exportsettings.h"
+#include "export/exportdriver.h"
 #include "export/exportvoice.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
+#include "export/smistyle.h"
+#include "support/fakesystemshutdown.h"
 
 #include <QList>
 #include <QString>
@@ -128,6 +132,84 @@ struct FakeExport
     ExportJob job;
     QStringList lookups;
     QStringList markups;
+};
+
+// The main window as the export sees it, over the fake voices of FakeExport or real ones.
+class ExportTestHost : public ExportHost
+{
+public:
+    explicit ExportTestHost(ExportVoice& voice, ProgressDisplay& progress)
+        : voice(voice), progress(progress)
+    {
+    }
+
+    QWidget* exportWindow() override
+    {
+        return nullptr;
+    }
+    QString exportText() const override
+    {
+        return text;
+    }
+    QStringList voiceEntries() const override
+    {
+        return {QStringLiteral("EN_US_English")};
+    }
+    QString selectedVoiceEntry() const override
+    {
+        return QStringLiteral("EN_US_English");
+    }
+    ExportVoice* exportVoice() override
+    {
+        return &voice;
+    }
+    qint16 exportPitchValue() const override
+    {
+        return 0;
+    }
+    void setExportPitchMarkup(const QString& markup) override
+    {
+        pitchMarkup = markup;
+    }
+    void CancelReading() override
+    {
+        events.append(QStringLiteral("cancel reading"));
+    }
+    void setSentenceHighlight(bool on) override
+    {
+        highlight = on;
+    }
+    ProgressDisplay& progressDisplay() override
+    {
+        return progress;
+    }
+    ExportSettings& exportSettings() override
+    {
+        return settings;
+    }
+    SmiStyle& smiStyle() override
+    {
+        return style;
+    }
+    QString& exportFolder() override
+    {
+        return folder;
+    }
+    SystemShutdown& systemShutdown() override
+    {
+        return shutdown;
+    }
+
+    ExportVoice& voice;
+    ProgressDisplay& progress;
+    QString text = QStringLiteral("Hello world. This is a test.");
+    QString pitchMarkup;
+    QStringList events;
+    bool highlight = true;
+    ExportSettings settings;
+    SmiStyle style;
+    QString folder;
+    FakeSystemShutdown shutdown;
 };
 
 } // namespace korvo::test

@@ -29,4 +29,14 @@ QMap<QString, QByteArray> folderSnapshot(const QString& folder)
     return entries;
 }
 
+PathOverride::PathOverride(const QByteArray& path) : m_previous(qgetenv("PATH"))
+{
+    qputenv("PATH", path);
+}
+
+PathOverride::~PathOverride()
+{
+    qputenv("PATH", m_previous);
+}
+
 } // namespace korvo::test

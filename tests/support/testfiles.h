@@ -13,4 +13,18 @@ void writeAll(const QString& path, const QByteArray& bytes);
 // Every entry of a folder, hidden ones (lock files) included, with its bytes.
 QMap<QString, QByteArray> folderSnapshot(const QString& folder);
 
+// PATH set to path for as long as this lives.
+class PathOverride
+{
+public:
+    explicit PathOverride(const QByteArray& path);
+    ~PathOverride();
+
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
 } // namespace korvo::test

@@ -1,0 +1,314 @@
+#include "core/messages.h"
+#include "export/exportdriver.h"
+#include "export/exportvoice.h"
+#include "export/mp3frames.h"
+#include "export/parallelencoder.h"
+#include "platform/espeakengine.h"
+#include "speech/speechvoice.h"
+#include "support/exportfakes.h"
+#include "support/fakesoundsystem.h"
+#include "support/recordingdialogs.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+using namespace korvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The first channel of a PCM WAV file as 16-bit values, and its rate.
+struct Sound
+{
+    int rate = 0;
+    std::vector<int> samples;
+};
+
+Sound readSound(const QString& path)
+{
+    const QByteArray bytes = test::readAll(path);
+    WavLayout layout;
+    QString problem;
+    Sound sound;
+    if (!readWavLayout(bytes, layout, problem)) {
+        ADD_FAILURE() << path.toStdString() << ": " << problem.toStdString();
+        return sound;
+    }
+    const PcmView pcm(reinterpret_cast<const uchar*>(bytes.constData()) + layout.dataOffset,
+                      layout);
+    sound.rate = layout.sampleRate;
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData()) + layout.dataOffset;
+    for (qint64 i = 0; i < layout.frames; ++i) {
+        const uchar* at = data + i * layout.blockAlign;
+        if (layout.bits == 8) {
+            sound.samples.push_back((int(at[0]) - 128) * 256);
+        } else {
+            qint16 value;
+            std::memcpy(&value, at, 2);
+            sound.samples.push_back(value);
+        }
+    }
+    return sound;
+}
+
+// lame's own decoder, which honours the encoder delay and padding the file states.
+Sound decoded(const QString& mp3)
+{
+    const QString wav = mp3 + QStringLiteral(".decoded.wav");
+    QProcess decoder;
+    decoder.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                           mp3, wav});
+    EXPECT_TRUE(decoder.waitForFinished(-1));
+    EXPECT_EQ(decoder.exitCode(), 0) << decoder.readAllStandardError().toStdString();
+    Sound sound = readSound(wav);
+    QFile::remove(wav);
+    return sound;
+}
+
+// Where the sound first rises above 3 % of full scale at or after from; -1 when it does not.
+qint64 onsetAfter(const Sound& sound, qint64 from)
+{
+    for (qint64 i = std::max<qint64>(0, from); i < qint64(sound.samples.size()); ++i) {
+        if (std::abs(sound.samples[size_t(i)]) > 1000)
+            return i;
+    }
+    return -1;
+}
+
+// The LRC file's time tags, in seconds.
+std::vector<double> lrcTimes(const QString& path)
+{
+    std::vector<double> times;
+    static const QRegularExpression tag(QStringLiteral("\\[(\\d+):(\\d+)\\.(\\d+)\\]"));
+    auto matches = tag.globalMatch(QString::fromUtf8(test::readAll(path)));
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        times.push_back(match.captured(1).toInt() * 60 + match.captured(2).toInt() +
+                        (QStringLiteral("0.") + match.captured(3)).toDouble());
+    }
+    return times;
+}
+
+QString messageText(qint32 number)
+{
+    return LoadMessage(languageIndex, number);
+}
+
+// About three minutes of English speech in short sentences.
+QString storyText()
+{
+    static const char* const sentences[] = {
+        "The morning train left the station a little after seven.",
+        "Rain fell on the roofs of the old town all afternoon.",
+        "She wrote the new words on small cards and read them aloud.",
+        "Nobody expected the bridge to open before the summer.",
+        "A cup of tea is the best answer to a cold evening.",
+        "The children counted the boats in the harbour twice.",
+    };
+    QString text;
+    for (int i = 0; i < 54; ++i)
+        text += QString::fromLatin1(sentences[i % 6]) + u' ';
+    return text.trimmed();
+}
+
+// Real espeak-ng voices and real lame, with the export driver asked for four encoders.
+class ParallelExport : public ::testing::Test
+{
+protected:
+    ParallelExport()
+    {
+        driver.setVoiceSources(
+            [this] {
+                return std::make_unique<SpeechExportVoice>(
+                    std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
+            },
+            {});
+        driver.setEncoderParts(4);
+        driver.setOptionsDialog(
+            [this](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+                settings.mp3Quality = quality;
+                settings.exportLrc = -1;
+                settings.exportSmi = 0;
+                settings.dialogCancelled = 0;
+            });
+        host.text = storyText();
+    }
+
+    void exportTo(const QString& name)
+    {
+        dialogs.fileNames.append(folder.filePath(name));
+        driver.ExportAudio();
+    }
+    QStringList entries() const
+    {
+        return QDir(folder.path())
+            .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    test::RecordingDialogs dialogs;
+    test::FakeSoundSystem sound;
+    SpeechVoice main{EspeakEngine::instance(), sound};
+    SpeechExportVoice mainVoice{main};
+    test::RecordingProgress progress;
+    test::ExportTestHost host{mainVoice, progress};
+    ExportDriver driver{host};
+    QTemporaryDir folder;
+    QString quality = QStringLiteral("-V0");
+};
+
+} // namespace
+
+// A spoken WAV cut into four parts: the joined MP3 decodes to the WAV's length, its subtitles
+// match what is heard after every join, its pauses stay silent, and its information frame
+// describes the whole file.
+TEST_F(ParallelExport, PartsJoinIntoOneStreamAsLongAsTheWav)
+{
+    const struct
+    {
+        const char* name;
+        qint16 wavFormat;
+        const char* quality;
+    } cases[] = {
+        {"22 kHz 16-bit mono, MPEG-2", 18, "-V0"},
+        {"44 kHz 16-bit stereo, MPEG-1", 31, "-V2"},
+        {"11 kHz 8-bit mono, MPEG-2.5", 4, "-V5"},
+        {"44 kHz resampled by lame to 22 kHz", 30, "-V9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.settings.wavFormat = c.wavFormat;
+        exportTo(QStringLiteral("talk.wav"));
+        const QString wavPath = folder.filePath(QStringLiteral("talk.wav"));
+        const Sound wav = readSound(wavPath);
+        ASSERT_GT(wav.samples.size(), size_t(wav.rate) * 120);
+        // The subtitles start where pieces of speech start.
+        const std::vector<double> times = lrcTimes(folder.filePath(QStringLiteral("talk.lrc")));
+        ASSERT_GT(times.size(), size_t(40));
+        std::vector<qint64> pieceEnds;
+        for (const double time : times)
+            pieceEnds.push_back(std::llround(time * wav.rate));
+
+        const QString mp3Path = folder.filePath(QStringLiteral("talk.mp3"));
+        const EncoderResult result = RunParallelEncoder(
+            {QString::fromLatin1(c.quality), wavPath, mp3Path}, 4, pieceEnds, 1h);
+        ASSERT_TRUE(result.succeeded) << result.status.toStdString();
+        EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.mp3"),
+                                          QStringLiteral("talk.wav")}));
+
+        const QByteArray mp3 = test::readAll(mp3Path);
+        mp3::Stream stream;
+        ASSERT_TRUE(mp3::parseStream(mp3, stream));
+        ASSERT_TRUE(stream.info && stream.info->lameOffset > 0);
+        const char* xing = mp3.constData() + stream.info->xingOffset;
+        const auto field = [&](int at) {
+            return quint32(quint8(xing[at])) << 24 | quint32(quint8(xing[at + 1])) << 16 |
+                   quint32(quint8(xing[at + 2])) << 8 | quint32(quint8(xing[at + 3]));
+        };
+        EXPECT_EQ(field(8), stream.frames.size());
+        EXPECT_EQ(field(12), quint32(mp3.size()));
+        const QByteArray toc(xing + 16, 100);
+        EXPECT_TRUE(std::is_sorted(toc.begin(), toc.end(),
+                                   [](char a, char b) { return quint8(a) < quint8(b); }));
+        // One encoder would have stated its loudness there: this file was joined.
+        const char* lame = mp3.constData() + stream.info->lameOffset;
+        EXPECT_EQ(QByteArray(lame + mp3::lame::kRadioGain, 2), QByteArray(2, '\0'));
+
+        const Sound heard = decoded(mp3Path);
+        const double scale = double(heard.rate) / wav.rate;
+        const qint64 frameSamples = stream.frames.front().header.samples;
+        EXPECT_LE(std::abs(qint64(heard.samples.size()) -
+                           std::llround(double(wav.samples.size()) * scale)),
+                  2 * frameSamples * 3);
+
+        // Every subtitle leads to the same onset in both.
+        for (const double time : times) {
+            const qint64 inWav = onsetAfter(wav, std::llround(time * wav.rate));
+            const qint64 inMp3 = onsetAfter(heard, std::llround(time * heard.rate));
+            if (inWav < 0)
+                continue;
+            EXPECT_NEAR(double(inMp3) / heard.rate, double(inWav) / wav.rate, 0.030)
+                << "tag at " << time << " s";
+        }
+
+        // No click: wherever the WAV is silent for 100 ms, the MP3 is nearly so.
+        const qint64 window = wav.rate / 10;
+        int pauses = 0;
+        int loudest = 0;
+        double loudestAt = 0;
+        for (qint64 start = 0; start + window <= qint64(wav.samples.size()); start += window / 2) {
+            const auto begin = wav.samples.begin() + start;
+            if (std::any_of(begin, begin + window, [](int v) { return std::abs(v) > 100; }))
+                continue;
+            ++pauses;
+            const qint64 from = std::llround((start + window / 4) * scale);
+            const qint64 to = std::min<qint64>(std::llround((start + 3 * window / 4) * scale),
+                                               qint64(heard.samples.size()));
+            for (qint64 i = from; i < to; ++i) {
+                if (std::abs(heard.samples[size_t(i)]) > loudest) {
+                    loudest = std::abs(heard.samples[size_t(i)]);
+                    loudestAt = double(i) / heard.rate;
+                }
+            }
+        }
+        EXPECT_GT(pauses, 40);
+        EXPECT_LE(loudest, 1000) << "at " << loudestAt << " s";
+        QFile::remove(mp3Path);
+    }
+
+    // Through the export command.
+    dialogs.shown.clear();
+    exportTo(QStringLiteral("talk.mp3"));
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.value(0).text, messageText(17));
+    const QByteArray mp3 = test::readAll(folder.filePath(QStringLiteral("talk.mp3")));
+    mp3::Stream stream;
+    ASSERT_TRUE(mp3::parseStream(mp3, stream));
+    ASSERT_TRUE(stream.info && stream.info->lameOffset > 0);
+    EXPECT_EQ(QByteArray(mp3.constData() + stream.info->lameOffset + mp3::lame::kRadioGain, 2),
+              QByteArray(2, '\0'));
+}
+
+// One part's encoder fails: the export fails as with one encoder, keeps the WAV, and leaves
+// neither part files nor a changed MP3 of the user's behind.
+TEST_F(ParallelExport, AFailingPartFailsTheExportAndKeepsTheWav)
+{
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    ASSERT_FALSE(lame.isEmpty());
+    QTemporaryDir bin;
+    const QString wrapper = bin.filePath(QStringLiteral("lame"));
+    test::writeAll(wrapper, QStringLiteral("#!/bin/sh\n"
+                                           "case \"$3\" in */part-2.mp3)\n"
+                                           "  cat >/dev/null; echo 'part two broke' >&2; exit 3;;\n"
+                                           "esac\n"
+                                           "exec '%1' \"$@\"\n")
+                                .arg(lame)
+                                .toUtf8());
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::PathOverride path(bin.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+    host.settings.wavFormat = 18;
+    test::writeAll(folder.filePath(QStringLiteral("talk.mp3")), "the user's talk.mp3");
+
+    exportTo(QStringLiteral("talk.mp3"));
+
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Critical);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("part two broke")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[1].text, messageText(18));
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.mp3"),
+                                      QStringLiteral("talk.wav")}));
+    EXPECT_EQ(test::readAll(folder.filePath(QStringLiteral("talk.mp3"))), "the user's talk.mp3");
+    EXPECT_GT(readSound(folder.filePath(QStringLiteral("talk.wav"))).samples.size(),
+              size_t(22050) * 120);
+}
