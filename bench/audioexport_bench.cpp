@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +21,8 @@
 
 // The convert command on a 100,000-character English text at 22 kHz 16-bit mono: into a WAV
 // file against `espeak-ng -w`, and into an MP3 file (-V0) against `espeak-ng -w` followed by
-// `lame -V0`. Prints the times, the ratios and the peak memory of this process.
+// `lame -V0`, the MP3 export with its limit on this machine's cores beside it. Prints the
+// times, the ratios and the peak memory of this process.
 using namespace korvo;
 
 namespace {
@@ -139,7 +141,7 @@ int main(int argc, char* argv[])
             return bench::espeakToWav(textPath, peerWav);
         };
 
-        std::vector<double> ourWav, peerWavMs, ourMp3, peerMp3Ms, ourWavCpu, peerWavCpu;
+        std::vector<double> ourWav, peerWavMs, ourMp3, peerMp3Ms, ourWavCpu, peerWavCpu, ourMp3Cpu;
         for (int round = 0; round < rounds; ++round) {
             // Processor time as well: other programs on the machine disturb it less.
             double before = bench::processorMs(RUSAGE_CHILDREN);
@@ -152,7 +154,11 @@ int main(int argc, char* argv[])
                 espeak() +
                 bench::runTimed(QStringLiteral("lame"), {QStringLiteral("--quiet"),
                                                          QStringLiteral("-V0"), peerWav, peerMp3}));
+            const double cpuBefore =
+                bench::processorMs(RUSAGE_SELF) + bench::processorMs(RUSAGE_CHILDREN);
             ourMp3.push_back(timed([&] { convert(QStringLiteral("ours.mp3")); }));
+            ourMp3Cpu.push_back(bench::processorMs(RUSAGE_SELF) +
+                                bench::processorMs(RUSAGE_CHILDREN) - cpuBefore);
             std::printf("round %d: WAV ours %.0f ms, espeak-ng -w %.0f ms; MP3 ours %.0f ms, "
                         "espeak-ng -w + lame -V0 %.0f ms\n",
                         round + 1, ourWav.back(), peerWavMs.back(), ourMp3.back(),
@@ -168,8 +174,13 @@ int main(int argc, char* argv[])
                     bench::median(ourWav) / bench::median(peerWavMs));
         std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median\n",
                     bench::median(ourWavCpu) / bench::median(peerWavCpu));
-        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 1.1)\n",
-                    bench::median(ourMp3) / bench::median(peerMp3Ms));
+        // The best the cores allow: all the processor time of the export spread evenly.
+        const int cores = QThread::idealThreadCount();
+        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 0.65 on "
+                    "2 cores); limit %.3f (processor time %.0f ms over %d cores)\n",
+                    bench::median(ourMp3) / bench::median(peerMp3Ms),
+                    bench::median(ourMp3Cpu) / cores / bench::median(peerMp3Ms),
+                    bench::median(ourMp3Cpu), cores);
         std::printf("peak memory of this process: %ld kB\n", bench::peakKilobytes());
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.description()));

@@ -222,7 +222,11 @@ void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
                               Dialogs::Icon::Critical);
         } else {
             const QString wavPath = work.filePath(baseName + QStringLiteral(".wav"));
+            ParallelEncoder encoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
+                                    m_encoderParts);
+            m_encoder = &encoder;
             outcome = renderWav(wavPath, exportLrc);
+            m_encoder = nullptr;
 
             const QString lrcPath = lrcPathFor(wavPath);
             const QString smiPath = smiPathFor(lrcPath);
@@ -238,7 +242,7 @@ void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
             }
 
             if (outcome == Outcome::Succeeded)
-                outcome = encodeMp3(wavPath, targetPath);
+                outcome = encodeMp3(encoder);
             if (outcome != Outcome::Succeeded && QFileInfo::exists(wavPath)) {
                 // Should even that fail, the folder stays with the WAV in it.
                 work.setAutoRemove(false);
@@ -280,8 +284,13 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
         return LongOperation::stopRequested();
     };
     m_pieceEnds.clear();
-    context.pieceEnded = [this](qint64 audioBytes) {
+    const WavFormatTable::Entry format = WavFormatTable::entry(settings.wavFormat);
+    context.pieceEnded = [this, format](qint64 audioBytes) {
         m_pieceEnds.push_back(audioBytes);
+        if (m_encoder) {
+            m_encoder->startEarly(format.sampleRate, format.channels, format.bits);
+            m_encoder->soundAdded();
+        }
     };
     context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {
         ConvertLrcToSmi(lrcPath, m_host.smiStyle(), window, [&progress](int line, int lastLine) {
@@ -311,7 +320,7 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     return rendered ? Outcome::Succeeded : Outcome::Failed;
 }
 
-ExportDriver::Outcome ExportDriver::encodeMp3(const QString& wavPath, const QString& targetPath)
+ExportDriver::Outcome ExportDriver::encodeMp3(ParallelEncoder& encoder)
 {
     ProgressDisplay& progress = m_host.progressDisplay();
     EncoderHooks hooks;
@@ -335,9 +344,7 @@ ExportDriver::Outcome ExportDriver::encodeMp3(const QString& wavPath, const QStr
     for (const qint64 bytes : m_pieceEnds)
         pieceEnds.push_back(bytes / (format.channels * format.bits / 8));
     progress.setWindowEnabled(false);
-    const EncoderResult result =
-        RunParallelEncoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
-                           m_encoderParts, pieceEnds, m_encoderTimeLimit, hooks);
+    const EncoderResult result = encoder.finish(pieceEnds, m_encoderTimeLimit, hooks);
     progress.setWindowEnabled(true);
     if (LongOperation::stopRequested())
         return Outcome::Stopped;
@@ -347,7 +354,7 @@ ExportDriver::Outcome ExportDriver::encodeMp3(const QString& wavPath, const QStr
                           Dialogs::Icon::Critical);
         return Outcome::Failed;
     }
-    QFile::remove(wavPath);
+    QFile::remove(encoder.wavPath());
     return Outcome::Succeeded;
 }
 

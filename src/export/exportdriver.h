@@ -16,6 +16,7 @@ class QWidget;
 namespace korvo {
 
 class ExportVoice;
+class ParallelEncoder;
 class ProgressDisplay;
 class SystemShutdown;
 
@@ -91,7 +92,7 @@ public:
 private:
     // The renderer of the settings (subtitled or not, one or two voices) into wavPath.
     Outcome renderWav(const QString& wavPath, qint16 exportLrc);
-    Outcome encodeMp3(const QString& wavPath, const QString& targetPath);
+    Outcome encodeMp3(ParallelEncoder& encoder);
     void keepWav(const QString& wavPath, const QString& folder, const QString& baseName);
     void report(Outcome outcome, qint32 successMessage, qint32 failureMessage);
     void hideProgress();
@@ -104,6 +105,8 @@ private:
     int m_encoderParts;
     // Where the pieces of the last rendering end, in audio bytes.
     std::vector<qint64> m_pieceEnds;
+    // The MP3 encoders of an MP3 export, which start while the WAV is made.
+    ParallelEncoder* m_encoder = nullptr;
 };
 
 } // namespace korvo

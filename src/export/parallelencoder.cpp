@@ -31,6 +31,8 @@ constexpr int kTailFrames = 4;           // frames an encoder runs on past its l
 constexpr qint64 kFeedChunk = 256 * 1024;
 constexpr int kEncoderReadSize = 1024;
 constexpr int kProbeLimitMs = 10000;
+constexpr int kMostParts = 8;
+constexpr qint64 kOpenEndedBytes = 0x7FFFFFD0;
 
 quint32 little32(QByteArrayView bytes, qsizetype at)
 {
@@ -99,20 +101,30 @@ bool probeGrid(const QString& program, const QString& quality, const WavLayout& 
     return false;
 }
 
-// One lame and the stretch of the WAV it is fed.
+} // namespace
+
+// One lame and the stretch of the WAV it is fed, read from the file on a handle of its own.
 struct PartEncoder
 {
     QProcess process;
     QString mp3Path;
     QByteArray header;
-    QByteArrayView sound;
-    qint64 queued = 0; // header and sound bytes handed to the pipe
+    QFile source;
+    int blockAlign = 1;
+    qint64 dataOffset = -1; // -1: the file's header has not been read yet
+    qint64 from = 0;        // sound bytes, from the start of the data
+    qint64 to = -1;         // -1: as far as the file has grown
+    qint64 queued = 0;      // header and sound bytes handed to the pipe
     bool closed = false;
     LameProgress output;
 
+    qint64 soundQueued() const
+    {
+        return std::max<qint64>(0, queued - header.size());
+    }
     qint64 total() const
     {
-        return header.size() + sound.size();
+        return header.size() + (to - from);
     }
     qint64 taken() const
     {
@@ -123,31 +135,52 @@ struct PartEncoder
         return process.state() == QProcess::NotRunning &&
                (process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
     }
-    // Keeps the pipe full without holding the whole stretch in memory twice.
+    // Keeps the pipe full without holding the whole stretch in memory.
     void feed()
     {
-        while (!closed && process.bytesToWrite() < kFeedChunk) {
-            if (queued >= total()) {
-                process.closeWriteChannel();
-                closed = true;
-                break;
-            }
+        while (!closed && process.state() != QProcess::NotRunning &&
+               process.bytesToWrite() < kFeedChunk) {
             if (queued < header.size()) {
                 process.write(header);
                 queued = header.size();
                 continue;
             }
-            const qint64 from = queued - header.size();
-            const qint64 size = std::min(kFeedChunk, sound.size() - from);
-            process.write(sound.data() + from, size);
-            queued += size;
+            if (dataOffset < 0)
+                return;
+            const qint64 at = from + soundQueued();
+            const qint64 limit =
+                to >= 0 ? to : (source.size() - dataOffset) / blockAlign * blockAlign;
+            if (at >= limit) {
+                if (to >= 0) {
+                    process.closeWriteChannel();
+                    closed = true;
+                }
+                return;
+            }
+            if (!source.seek(dataOffset + at))
+                return;
+            const QByteArray chunk = source.read(std::min(kFeedChunk, limit - at));
+            if (chunk.isEmpty())
+                return;
+            process.write(chunk);
+            queued += chunk.size();
         }
     }
     void readOutput()
     {
         output.feed(process.readAll());
     }
+    void stop()
+    {
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+    }
 };
+
+namespace {
 
 QString failureOf(PartEncoder& encoder, const QString& wavPath, const QString& target)
 {
@@ -263,14 +296,13 @@ qint64 pauseMiddle(const PcmView& pcm, qint64 around)
     return best;
 }
 
-std::vector<qint64> chooseCuts(const PcmView& pcm, int parts, const std::vector<qint64>& pieceEnds,
-                               qint64 minimumPart)
+std::vector<qint64> chooseCuts(const PcmView& pcm, const std::vector<qint64>& shares,
+                               const std::vector<qint64>& pieceEnds, qint64 minimumPart)
 {
     const qint64 frames = pcm.layout().frames;
     std::vector<qint64> cuts;
     qint64 previous = 0;
-    for (int i = 1; i < parts; ++i) {
-        const qint64 share = frames * i / parts;
+    for (const qint64 share : shares) {
         qint64 near = share;
         const auto after = std::lower_bound(pieceEnds.begin(), pieceEnds.end(), share);
         if (after != pieceEnds.end())
@@ -321,96 +353,196 @@ PartPlan planParts(qint64 frames, int inputRate, const Mp3Grid& grid,
     return plan;
 }
 
-EncoderResult RunParallelEncoder(const EncoderJob& job, int parts,
-                                 const std::vector<qint64>& pieceEnds,
-                                 std::chrono::milliseconds timeLimit, const EncoderHooks& hooks)
+ParallelEncoder::ParallelEncoder(EncoderJob job, int parts)
+    : m_job(std::move(job)), m_parts(std::clamp(parts, 1, kMostParts))
 {
-    const auto oneEncoder = [&] {
-        return RunEncoder(job, kEncoderReadSize, timeLimit, hooks);
-    };
-    if (parts <= 1 || !encoderQualityProblem(job.quality).isEmpty())
-        return oneEncoder();
-    const QString program = findLameProgram();
-    if (program.isEmpty())
-        return oneEncoder();
+}
 
+ParallelEncoder::~ParallelEncoder()
+{
+    stopAll();
+}
+
+void ParallelEncoder::stopAll()
+{
+    for (const auto& encoder : m_encoders)
+        encoder->stop();
+    m_encoders.clear();
+}
+
+bool ParallelEncoder::prepareParts()
+{
+    if (m_folder)
+        return m_folder->isValid();
+    if (m_parts <= 1 || !encoderQualityProblem(m_job.quality).isEmpty())
+        return false;
+    m_program = findLameProgram();
+    if (m_program.isEmpty())
+        return false;
+    const QString target = QFileInfo(m_job.mp3Path).absoluteFilePath();
+    m_folder = std::make_unique<QTemporaryDir>(
+        QFileInfo(target).absoluteDir().filePath(QStringLiteral(".korvo-parts-XXXXXX")));
+    return m_folder->isValid();
+}
+
+PartEncoder& ParallelEncoder::addPart(qint64 begin, qint64 end)
+{
+    auto encoder = std::make_unique<PartEncoder>();
+    PartEncoder* self = encoder.get();
+    self->mp3Path = m_folder->filePath(QStringLiteral("part-%1.mp3").arg(m_encoders.size() + 1));
+    self->blockAlign = m_format.blockAlign;
+    self->from = begin * m_format.blockAlign;
+    self->to = end < 0 ? -1 : end * m_format.blockAlign;
+    // A stretch whose end is not known yet says "as long as can be": lame reads to the end
+    // of its input either way.
+    self->header = wavHeader(m_format, end < 0 ? kOpenEndedBytes / m_format.blockAlign
+                                                : end - begin);
+    self->source.setFileName(m_job.wavPath);
+    prepareEncoderProcess(self->process);
+    QObject::connect(&self->process, &QProcess::bytesWritten, &self->process,
+                     [self] { self->feed(); });
+    QObject::connect(&self->process, &QProcess::readyRead, &self->process,
+                     [self] { self->readOutput(); });
+    if (self->source.open(QIODevice::ReadOnly))
+        self->process.start(m_program, {m_job.quality, QStringLiteral("-"), self->mp3Path});
+    m_encoders.push_back(std::move(encoder));
+    return *self;
+}
+
+void ParallelEncoder::startEarly(int sampleRate, int channels, int bits)
+{
+    if (m_earlyTried)
+        return;
+    m_earlyTried = true;
+    if (!prepareParts())
+        return;
+    m_format.sampleRate = sampleRate;
+    m_format.channels = channels;
+    m_format.bits = bits;
+    m_format.blockAlign = channels * bits / 8;
+    if (!probeGrid(m_program, m_job.quality, m_format, m_grid))
+        return;
+    addPart(0, -1);
+    soundAdded();
+}
+
+void ParallelEncoder::soundAdded()
+{
+    if (m_encoders.empty())
+        return;
+    PartEncoder& early = *m_encoders.front();
+    if (early.dataOffset < 0) {
+        // The renderer has written the header by now; it tells where the sound starts.
+        early.source.seek(0);
+        WavLayout layout;
+        QString problem;
+        if (!readWavLayout(early.source.read(4096), layout, problem))
+            return;
+        if (layout.sampleRate != m_format.sampleRate || layout.channels != m_format.channels ||
+            layout.bits != m_format.bits) {
+            stopAll();
+            return;
+        }
+        early.dataOffset = layout.dataOffset;
+    }
+    early.feed();
+}
+
+EncoderResult ParallelEncoder::oneEncoder(std::chrono::milliseconds timeLimit,
+                                          const EncoderHooks& hooks)
+{
+    stopAll();
+    return RunEncoder(m_job, kEncoderReadSize, timeLimit, hooks);
+}
+
+EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
+                                      std::chrono::milliseconds timeLimit,
+                                      const EncoderHooks& hooks)
+{
+    if (!prepareParts())
+        return oneEncoder(timeLimit, hooks);
     // Anything unusual about the WAV file is for lame to report.
-    QFile wav(job.wavPath);
-    if (!wav.open(QIODevice::ReadOnly))
-        return oneEncoder();
-    const uchar* mapped = wav.map(0, wav.size());
+    QFile wav(m_job.wavPath);
+    const uchar* mapped = wav.open(QIODevice::ReadOnly) ? wav.map(0, wav.size()) : nullptr;
     if (!mapped)
-        return oneEncoder();
+        return oneEncoder(timeLimit, hooks);
     const QByteArrayView bytes(mapped, wav.size());
     WavLayout layout;
     QString problem;
-    Mp3Grid grid;
     if (!readWavLayout(bytes, layout, problem) ||
-        layout.frames < qint64(layout.sampleRate) * kShortestParted.count() ||
-        !probeGrid(program, job.quality, layout, grid))
-        return oneEncoder();
+        layout.frames < qint64(layout.sampleRate) * kShortestParted.count())
+        return oneEncoder(timeLimit, hooks);
+    const bool sameFormat = layout.sampleRate == m_format.sampleRate &&
+                            layout.channels == m_format.channels && layout.bits == m_format.bits;
+    if (!sameFormat) {
+        stopAll();
+        m_format = layout;
+        m_grid = Mp3Grid();
+    }
+    m_format.dataOffset = layout.dataOffset;
+    m_format.frames = layout.frames;
+    if (m_grid.outputRate == 0 && !probeGrid(m_program, m_job.quality, m_format, m_grid))
+        return oneEncoder(timeLimit, hooks);
+
+    // The early encoder has a head start: the others share what is left with it.
+    PartEncoder* early = m_encoders.empty() ? nullptr : m_encoders.front().get();
+    if (early)
+        soundAdded();
+    const qint64 fed = early ? early->soundQueued() / layout.blockAlign : 0;
+    std::vector<qint64> shares;
+    for (int i = 1; i < m_parts; ++i)
+        shares.push_back(fed + (layout.frames - fed) * i / m_parts +
+                         (i == 1 ? qint64(layout.sampleRate) * 2 : 0));
     const PcmView pcm(mapped + layout.dataOffset, layout);
     const std::vector<qint64> cuts =
-        chooseCuts(pcm, std::min(parts, 8), pieceEnds, qint64(layout.sampleRate) * 5);
-    if (cuts.empty())
-        return oneEncoder();
-    const PartPlan plan = planParts(layout.frames, layout.sampleRate, grid, cuts);
+        chooseCuts(pcm, shares, pieceEnds, qint64(layout.sampleRate) * 5);
+    if (cuts.empty() && !early)
+        return oneEncoder(timeLimit, hooks);
+    const PartPlan plan = planParts(layout.frames, layout.sampleRate, m_grid, cuts);
+    if (early && plan.parts.front().end < fed) {
+        // It has gone past its stretch: it starts again like the others.
+        stopAll();
+        early = nullptr;
+    }
 
     if (hooks.shouldStop && hooks.shouldStop())
         return {false, kEncoderStopped};
-    const QString target = QFileInfo(job.mp3Path).absoluteFilePath();
+    const QString target = QFileInfo(m_job.mp3Path).absoluteFilePath();
     const QString output = reserveEncoderOutput(target, problem);
-    if (output.isEmpty())
+    if (output.isEmpty()) {
+        stopAll();
         return {false, problem};
-    QTemporaryDir partFolder(QFileInfo(target).absoluteDir().filePath(
-        QStringLiteral(".korvo-parts-XXXXXX")));
-    if (!partFolder.isValid()) {
-        QFile::remove(output);
-        return {false, QStringLiteral("Cannot write into the folder %1: %2")
-                           .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()),
-                                partFolder.errorString())};
     }
 
-    std::vector<std::unique_ptr<PartEncoder>> encoders;
+    for (size_t i = 0; i < plan.parts.size(); ++i) {
+        PartEncoder& part = (i == 0 && early) ? *early
+                                               : addPart(plan.parts[i].begin, plan.parts[i].end);
+        part.to = plan.parts[i].end * layout.blockAlign;
+        part.dataOffset = layout.dataOffset;
+    }
     qint64 allBytes = 0;
+    for (const auto& encoder : m_encoders)
+        allBytes += encoder->total();
     int shownPercent = -1;
     const auto showProgress = [&] {
         qint64 taken = 0;
-        for (const auto& encoder : encoders)
+        for (const auto& encoder : m_encoders)
             taken += encoder->taken();
-        const int percent = allBytes > 0 ? int(taken * 100 / allBytes) : 100;
+        const int percent = allBytes > 0 ? int(std::min<qint64>(100, taken * 100 / allBytes)) : 100;
         if (percent != shownPercent && hooks.showProgress) {
             shownPercent = percent;
             hooks.showProgress(percent, QStringLiteral("%1% [mp3]").arg(percent));
         }
     };
-    EventWait wait;
-    bool started = true;
-    for (size_t i = 0; i < plan.parts.size() && started; ++i) {
-        const EncoderPart& part = plan.parts[i];
-        auto encoder = std::make_unique<PartEncoder>();
-        PartEncoder* self = encoder.get();
-        self->mp3Path = partFolder.filePath(QStringLiteral("part-%1.mp3").arg(i + 1));
-        self->header = wavHeader(layout, part.end - part.begin);
-        self->sound = bytes.sliced(layout.dataOffset + part.begin * layout.blockAlign,
-                                   (part.end - part.begin) * layout.blockAlign);
-        allBytes += self->total();
-        prepareEncoderProcess(self->process);
-        QObject::connect(&self->process, &QProcess::bytesWritten, &self->process,
-                         [self, &showProgress] {
-                             self->feed();
-                             showProgress();
-                         });
-        QObject::connect(&self->process, &QProcess::readyRead, &self->process,
-                         [self] { self->readOutput(); });
-        wait.wakeOn(&self->process, &QProcess::finished);
-        self->process.start(program, {job.quality, QStringLiteral("-"), self->mp3Path});
-        started = self->process.waitForStarted(-1);
-        if (started)
-            self->feed();
-        encoders.push_back(std::move(encoder));
-    }
 
+    EventWait wait;
+    for (const auto& encoder : m_encoders) {
+        wait.wakeOn(&encoder->process, &QProcess::finished);
+        QObject::connect(&encoder->process, &QProcess::bytesWritten, &encoder->process,
+                         showProgress);
+        encoder->feed();
+    }
+    showProgress();
     QTimer stopCheck;
     if (hooks.shouldStop) {
         wait.wakeOn(&stopCheck, &QTimer::timeout);
@@ -420,79 +552,84 @@ EncoderResult RunParallelEncoder(const EncoderJob& job, int parts,
         return hooks.shouldStop && hooks.shouldStop();
     };
     const auto anyFailed = [&] {
-        return std::any_of(encoders.begin(), encoders.end(),
+        return std::any_of(m_encoders.begin(), m_encoders.end(),
                            [](const auto& encoder) { return encoder->failed(); });
     };
     const auto allDone = [&] {
-        return std::all_of(encoders.begin(), encoders.end(), [](const auto& encoder) {
+        return std::all_of(m_encoders.begin(), m_encoders.end(), [](const auto& encoder) {
             return encoder->process.state() == QProcess::NotRunning;
         });
     };
-    WaitResult waited = WaitResult::Done;
-    if (started)
-        waited = wait.until([&] { return stopAsked() || anyFailed() || allDone(); },
-                            timeLimit.count() > 0
-                                ? int(std::min<qint64>(timeLimit.count(), INT_MAX))
-                                : -1);
+    const WaitResult waited =
+        wait.until([&] { return stopAsked() || anyFailed() || allDone(); },
+                   timeLimit.count() > 0 ? int(std::min<qint64>(timeLimit.count(), INT_MAX))
+                                         : -1);
     stopCheck.stop();
     const bool interrupted = !allDone();
     PartEncoder* failedPart = nullptr;
-    for (const auto& encoder : encoders) {
+    for (const auto& encoder : m_encoders) {
         if (!failedPart && encoder->failed())
             failedPart = encoder.get();
     }
-    for (const auto& encoder : encoders) {
-        QObject::disconnect(&encoder->process, nullptr, nullptr, nullptr);
-        if (encoder->process.state() != QProcess::NotRunning) {
-            encoder->process.kill();
-            encoder->process.waitForFinished(-1);
-        }
-    }
+    for (const auto& encoder : m_encoders)
+        encoder->stop();
     if (hooks.hideProgress)
         hooks.hideProgress();
 
     EncoderResult result;
-    if (!started) {
-        result.status = kEncoderNotFound;
-    } else if (failedPart) {
-        result.status = failureOf(*failedPart, job.wavPath, target);
+    if (failedPart) {
+        result.status = failureOf(*failedPart, m_job.wavPath, target);
     } else if (interrupted) {
         result.status = waited == WaitResult::TimedOut ? kEncoderTimeout : kEncoderStopped;
+    } else if (m_encoders.size() == 1) {
+        // The early encoder did it all: its file is the MP3.
+        if (replaceEncoderTarget(m_encoders.front()->mp3Path, target, problem))
+            result.succeeded = true;
+        else
+            result.status = problem;
     } else {
         std::vector<std::unique_ptr<QFile>> files;
-        std::vector<Mp3Part> joined;
-        for (size_t i = 0; i < encoders.size(); ++i) {
-            files.push_back(std::make_unique<QFile>(encoders[i]->mp3Path));
+        std::vector<Mp3Part> parts;
+        for (size_t i = 0; i < m_encoders.size(); ++i) {
+            files.push_back(std::make_unique<QFile>(m_encoders[i]->mp3Path));
             QFile& file = *files.back();
             const uchar* partBytes =
                 file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
-            joined.push_back({partBytes ? QByteArrayView(partBytes, file.size()) : QByteArrayView(),
-                              plan.parts[i].firstSlot});
+            parts.push_back({partBytes ? QByteArrayView(partBytes, file.size()) : QByteArrayView(),
+                             plan.parts[i].firstSlot});
         }
         QFile out(output);
-        bool joinedWell = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                          joinMp3Parts(joined, plan.joinSlots, out, problem) && out.flush();
+        const bool joined = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                            joinMp3Parts(parts, plan.joinSlots, out, problem) && out.flush();
         out.close();
-        if (!joinedWell && out.error() != QFileDevice::NoError) {
+        if (!joined && out.error() != QFileDevice::NoError) {
             result.status = QStringLiteral("Cannot write %1: %2")
                                 .arg(QDir::toNativeSeparators(target), out.errorString());
-        } else if (!joinedWell) {
+        } else if (!joined) {
             // Parts that cannot be joined are made again as one.
             QFile::remove(output);
-            files.clear();
-            partFolder.remove();
-            return oneEncoder();
+            return oneEncoder(timeLimit, hooks);
         } else if (replaceEncoderTarget(output, target, problem)) {
             result.succeeded = true;
-            const QStringList said = encoders.back()->output.messages();
-            result.status = said.isEmpty() ? QString() : said.last();
-            return result;
         } else {
             result.status = problem;
         }
     }
+    if (result.succeeded) {
+        const QStringList said = m_encoders.back()->output.messages();
+        result.status = said.isEmpty() ? QString() : said.last();
+    }
     QFile::remove(output);
+    stopAll();
     return result;
+}
+
+EncoderResult RunParallelEncoder(const EncoderJob& job, int parts,
+                                 const std::vector<qint64>& pieceEnds,
+                                 std::chrono::milliseconds timeLimit, const EncoderHooks& hooks)
+{
+    ParallelEncoder encoder(job, parts);
+    return encoder.finish(pieceEnds, timeLimit, hooks);
 }
 
 } // namespace korvo

@@ -4,7 +4,10 @@
 
 #include <QtGlobal>
 
+class QTemporaryDir;
+
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace korvo {
@@ -44,10 +47,11 @@ private:
 // 20 ms without sound. around itself when there is no pause near.
 qint64 pauseMiddle(const PcmView& pcm, qint64 around);
 
-// Up to parts - 1 cuts, each in the pause after the piece end nearest to an equal share of the
-// sound, every part at least minimumPart frames long. pieceEnds are sample frames, ascending.
-std::vector<qint64> chooseCuts(const PcmView& pcm, int parts, const std::vector<qint64>& pieceEnds,
-                               qint64 minimumPart);
+// The cuts nearest to shares (sample frames, ascending), each in the pause after the nearest
+// piece end, every part at least minimumPart frames long. pieceEnds are sample frames,
+// ascending.
+std::vector<qint64> chooseCuts(const PcmView& pcm, const std::vector<qint64>& shares,
+                               const std::vector<qint64>& pieceEnds, qint64 minimumPart);
 
 // The encoders' stretches and where their MP3 files join.
 struct EncoderPart
@@ -79,12 +83,56 @@ PartPlan planParts(qint64 frames, int inputRate, const Mp3Grid& grid,
 // Below this length, and on one core, the MP3 is made by one encoder.
 constexpr std::chrono::seconds kShortestParted{60};
 
-// RunEncoder over all cores: the WAV is cut into at most parts stretches (in the pauses
-// after the piece ends given, in sample frames), one lame per stretch runs at once, fed
-// through a pipe, and their files are joined into one MP3 stream. One part, or a WAV shorter
-// than kShortestParted, goes through RunEncoder. The result, the progress (the share of all
-// the sound the encoders have taken), the stop request, the time limit and the files left
-// behind follow RunEncoder's rules; no part file remains.
+struct PartEncoder;
+
+// RunEncoder over all cores. The WAV is cut into at most parts stretches, in the pauses after
+// the piece ends given, one lame per stretch runs at once, fed through a pipe, and their files
+// are joined into one MP3 stream. The first stretch's encoder may start while the WAV is still
+// being written, so that it works beside the renderer. One part, or a WAV shorter than
+// kShortestParted, goes through RunEncoder. The result, the progress (the share of all the
+// sound the encoders have taken), the stop request, the time limit and the files left behind
+// follow RunEncoder's rules; no part file remains once the object is gone.
+class ParallelEncoder
+{
+public:
+    ParallelEncoder(EncoderJob job, int parts);
+    ~ParallelEncoder();
+
+    ParallelEncoder(const ParallelEncoder&) = delete;
+    ParallelEncoder& operator=(const ParallelEncoder&) = delete;
+
+    // The WAV file has been created in this format and is being written: the first stretch's
+    // encoder starts on what is there. Nothing happens for one part, or without lame.
+    void startEarly(int sampleRate, int channels, int bits);
+    // The WAV file has grown.
+    void soundAdded();
+    // The WAV file is complete: encodes the rest and joins the parts. pieceEnds are sample
+    // frames, ascending.
+    EncoderResult finish(const std::vector<qint64>& pieceEnds,
+                         std::chrono::milliseconds timeLimit, const EncoderHooks& hooks = {});
+
+    const QString& wavPath() const
+    {
+        return m_job.wavPath;
+    }
+
+private:
+    EncoderResult oneEncoder(std::chrono::milliseconds timeLimit, const EncoderHooks& hooks);
+    bool prepareParts();
+    PartEncoder& addPart(qint64 begin, qint64 end);
+    void stopAll();
+
+    EncoderJob m_job;
+    int m_parts;
+    QString m_program;
+    WavLayout m_format; // as announced; the file's own header decides
+    Mp3Grid m_grid;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::vector<std::unique_ptr<PartEncoder>> m_encoders;
+    bool m_earlyTried = false;
+};
+
+// A whole WAV file through ParallelEncoder.
 EncoderResult RunParallelEncoder(const EncoderJob& job, int parts,
                                  const std::vector<qint64>& pieceEnds,
                                  std::chrono::milliseconds timeLimit,

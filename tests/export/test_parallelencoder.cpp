@@ -10,6 +10,7 @@
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -122,6 +123,29 @@ QString storyText()
     return text.trimmed();
 }
 
+// Four encoders on a copy of wavPath that is written a megabyte at a time, the first of them
+// starting on what is there, as an export's renderer writes it.
+EncoderResult encodeWhileWritten(const QString& wavPath, const EncoderJob& job,
+                                 const std::vector<qint64>& pieceEnds)
+{
+    const QByteArray whole = test::readAll(wavPath);
+    WavLayout layout;
+    QString problem;
+    EXPECT_TRUE(readWavLayout(whole, layout, problem));
+    QFile growing(job.wavPath);
+    EXPECT_TRUE(growing.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    growing.write(whole.left(layout.dataOffset));
+    ParallelEncoder encoder(job, 4);
+    encoder.startEarly(layout.sampleRate, layout.channels, layout.bits);
+    for (qint64 at = layout.dataOffset; at < whole.size(); at += 1 << 20) {
+        growing.write(whole.mid(at, 1 << 20));
+        encoder.soundAdded();
+        QCoreApplication::processEvents();
+    }
+    growing.close();
+    return encoder.finish(pieceEnds, 1h);
+}
+
 // Real espeak-ng voices and real lame, with the export driver asked for four encoders.
 class ParallelExport : public ::testing::Test
 {
@@ -199,9 +223,16 @@ TEST_F(ParallelExport, PartsJoinIntoOneStreamAsLongAsTheWav)
         for (const double time : times)
             pieceEnds.push_back(std::llround(time * wav.rate));
 
+        for (const bool whileWritten : {false, true}) {
+        SCOPED_TRACE(whileWritten ? "encoders start while the WAV is written" : "whole WAV");
         const QString mp3Path = folder.filePath(QStringLiteral("talk.mp3"));
-        const EncoderResult result = RunParallelEncoder(
-            {QString::fromLatin1(c.quality), wavPath, mp3Path}, 4, pieceEnds, 1h);
+        const EncoderJob job{QString::fromLatin1(c.quality),
+                             whileWritten ? folder.filePath(QStringLiteral("growing.wav"))
+                                          : wavPath,
+                             mp3Path};
+        const EncoderResult result = whileWritten ? encodeWhileWritten(wavPath, job, pieceEnds)
+                                                  : RunParallelEncoder(job, 4, pieceEnds, 1h);
+        QFile::remove(folder.filePath(QStringLiteral("growing.wav")));
         ASSERT_TRUE(result.succeeded) << result.status.toStdString();
         EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.mp3"),
                                           QStringLiteral("talk.wav")}));
@@ -264,6 +295,7 @@ TEST_F(ParallelExport, PartsJoinIntoOneStreamAsLongAsTheWav)
         EXPECT_GT(pauses, 40);
         EXPECT_LE(loudest, 1000) << "at " << loudestAt << " s";
         QFile::remove(mp3Path);
+        }
     }
 
     // Through the export command.
