@@ -2,6 +2,7 @@
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
 #include "export/mp3frames.h"
+#include "export/mp3join.h"
 #include "export/parallelencoder.h"
 #include "platform/espeakengine.h"
 #include "speech/speechvoice.h"
@@ -10,6 +11,7 @@
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -343,4 +345,175 @@ TEST_F(ParallelExport, AFailingPartFailsTheExportAndKeepsTheWav)
     EXPECT_EQ(test::readAll(folder.filePath(QStringLiteral("talk.mp3"))), "the user's talk.mp3");
     EXPECT_GT(readSound(folder.filePath(QStringLiteral("talk.wav"))).samples.size(),
               size_t(22050) * 120);
+}
+
+// A close request while the encoders run ends them all and leaves no file behind; the
+// progress until then only grows.
+TEST_F(ParallelExport, AStopEndsEveryEncoderAndLeavesNothing)
+{
+    host.settings.wavFormat = 18;
+    exportTo(QStringLiteral("talk.wav"));
+    const QString wavPath = folder.filePath(QStringLiteral("talk.wav"));
+    const QByteArray before = test::readAll(wavPath);
+    std::vector<int> percents;
+    bool hidden = false;
+    EncoderHooks hooks;
+    hooks.showProgress = [&](int percent, const QString&) {
+        percents.push_back(percent);
+    };
+    hooks.hideProgress = [&] {
+        hidden = true;
+    };
+    hooks.shouldStop = [&] {
+        return !percents.empty() && percents.back() >= 30;
+    };
+    const EncoderResult result = RunParallelEncoder(
+        {QStringLiteral("-V0"), wavPath, folder.filePath(QStringLiteral("talk.mp3"))}, 4, {},
+        1h, hooks);
+
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.status, kEncoderStopped);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.wav")}));
+    EXPECT_EQ(test::readAll(wavPath), before);
+}
+
+namespace {
+
+// Ten seconds at 8 kHz of steady sound with pauses at 2.0-2.3 s, 5.0-5.01 s (too short to
+// count) and 7.0-7.5 s.
+struct PausedSound
+{
+    PausedSound()
+    {
+        layout.sampleRate = 8000;
+        layout.channels = 1;
+        layout.bits = 16;
+        layout.blockAlign = 2;
+        layout.frames = 80000;
+        samples.assign(size_t(layout.frames), 5000);
+        for (const auto& [from, to] : {std::pair{2.0, 2.3}, {5.0, 5.01}, {7.0, 7.5}})
+            std::fill(samples.begin() + at(from), samples.begin() + at(to), 0);
+    }
+    static qint64 at(double seconds)
+    {
+        return std::llround(seconds * 8000);
+    }
+    PcmView pcm() const
+    {
+        return PcmView(reinterpret_cast<const uchar*>(samples.data()), layout);
+    }
+
+    WavLayout layout;
+    std::vector<qint16> samples;
+};
+
+} // namespace
+
+TEST(CutChoice, CutsFallInTheMiddleOfTheNearestPause)
+{
+    const PausedSound sound;
+    const struct
+    {
+        double around;
+        double expected;
+    } cases[] = {
+        {2.1, 2.15},   // inside a pause
+        {2.8, 2.15},   // after one
+        {6.5, 7.25},   // before one
+        {5.005, 5.005} // a click-length gap only, no pause within a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.around);
+        EXPECT_NEAR(double(pauseMiddle(sound.pcm(), PausedSound::at(c.around))) / 8000, c.expected,
+                    0.006);
+    }
+
+    // The share at 4 s is nearest to the piece ending at 2.3 s, which is taken already.
+    const std::vector<qint64> cuts =
+        chooseCuts(sound.pcm(), {PausedSound::at(2.5), PausedSound::at(4), PausedSound::at(7)},
+                   {PausedSound::at(2.3), PausedSound::at(7.5)}, PausedSound::at(1));
+    ASSERT_EQ(cuts.size(), 2u);
+    EXPECT_NEAR(double(cuts[0]) / 8000, 2.15, 0.006);
+    EXPECT_NEAR(double(cuts[1]) / 8000, 7.25, 0.006);
+}
+
+// Every part after the first starts on the frame grid of the whole, early enough for the
+// encoder to settle before the earliest candidate slot; the one before runs on past the
+// latest; and neither reaches more than a second beyond its cut.
+TEST(PartPlanning, PartsStartOnTheGridAndOverlapEachCandidateSlot)
+{
+    const struct
+    {
+        int in;
+        int out;
+        int frameSamples;
+    } cases[] = {{22050, 22050, 576}, {44100, 44100, 1152}, {11025, 11025, 576},
+                 {44100, 22050, 576}, {48000, 32000, 1152}, {32000, 24000, 576}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
+        const qint64 frames = qint64(c.in) * 90;
+        const std::vector<qint64> cuts{qint64(c.in) * 30 + 17, qint64(c.in) * 61};
+        Mp3Grid grid;
+        grid.outputRate = c.out;
+        grid.frameSamples = c.frameSamples;
+        const PartPlan plan = planParts(frames, c.in, grid, cuts);
+        ASSERT_EQ(plan.parts.size(), 3u);
+        ASSERT_EQ(plan.joinSlots.size(), 2u);
+        EXPECT_EQ(plan.parts.front().begin, 0);
+        EXPECT_EQ(plan.parts.back().end, frames);
+        const qint64 unit = qint64(c.in) * c.frameSamples;
+        for (size_t j = 0; j < cuts.size(); ++j) {
+            const EncoderPart& earlier = plan.parts[j];
+            const EncoderPart& later = plan.parts[j + 1];
+            EXPECT_EQ(later.begin * c.out % unit, 0);
+            EXPECT_EQ(later.firstSlot, later.begin * c.out / unit);
+            EXPECT_LE(cuts[j] - later.begin, c.in);
+            EXPECT_LE(earlier.end - cuts[j], c.in);
+            for (const qint64 slot : plan.joinSlots[j]) {
+                // The slot's sound, in input samples.
+                const double starts = double(slot * c.frameSamples - grid.decoderDelay) * c.in / c.out;
+                EXPECT_GE(slot - later.firstSlot, 3);
+                EXPECT_GE(double(earlier.end), starts + 2.0 * c.frameSamples * c.in / c.out);
+                EXPECT_NEAR(starts, double(cuts[j]), 4.0 * c.frameSamples * c.in / c.out);
+            }
+        }
+    }
+}
+
+// Parts that cannot make one stream are refused with a reason (the export then encodes the
+// WAV in one piece).
+TEST(Mp3Join, PartsThatDoNotFitAreRefused)
+{
+    QTemporaryDir folder;
+    const auto encoded = [&](int rate) {
+        const QString wav = folder.filePath(QStringLiteral("tone.wav"));
+        const QString mp3 = folder.filePath(QStringLiteral("tone%1.mp3").arg(rate));
+        test::writeAll(wav, test::toneWav(2.0, rate));
+        EXPECT_TRUE(RunEncoder({QStringLiteral("-V2"), wav, mp3}, 1024, 1h).succeeded);
+        return test::readAll(mp3);
+    };
+    const QByteArray low = encoded(22050);
+    const QByteArray high = encoded(44100);
+    const struct
+    {
+        const char* name;
+        std::vector<Mp3Part> parts;
+        std::vector<std::vector<qint64>> joins;
+        const char* reason;
+    } cases[] = {
+        {"other rates", {{low, 0}, {high, 10}}, {{20}}, "another format"},
+        {"no MP3", {{low, 0}, {"RIFF and more", 10}}, {{20}}, "not a layer III stream"},
+        {"slot outside the parts", {{low, 0}, {low, 10}}, {{500}}, "cannot be joined"},
+        {"joins missing", {{low, 0}, {low, 10}}, {}, "do not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString problem;
+        EXPECT_FALSE(joinMp3Parts(c.parts, c.joins, out, problem));
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(c.reason))) << problem.toStdString();
+    }
 }

@@ -26,26 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 22050;
-
-// A mono 16-bit WAV of a 440 Hz tone.
-QByteArray toneWav(double seconds)
-{
-    const quint32 samples = quint32(seconds * kRate);
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2)
-        << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(12000 * qSin(2 * M_PI * 440 * i / kRate));
-    return wav;
-}
 
 // Seconds of sound in a PCM WAV file, from its header; -1 when it is none.
 double wavSeconds(const QByteArray& wav)
@@ -215,7 +195,7 @@ TEST(RunEncoder, EncodesAWavIntoAnMp3ThatDecodesBack)
     // of the target's name is replaced.
     const QString wav = folder.filePath(QStringLiteral("-talk 年度.wav"));
     const QString mp3 = folder.filePath(QStringLiteral("-talk 年度.mp3"));
-    test::writeAll(wav, toneWav(3.0));
+    test::writeAll(wav, test::toneWav(3.0));
     test::writeAll(mp3, "an older file");
 
     Shown shown;
@@ -263,7 +243,7 @@ TEST_P(RunEncoderFailure, FailsWithAReasonAndLeavesTheFilesAsTheyWere)
         c.targetFolderExists ? folder.path() : folder.filePath(QStringLiteral("gone"));
     const QString mp3 = targetFolder + QStringLiteral("/talk.mp3");
     if (c.inputExists)
-        test::writeAll(wav, toneWav(0.5));
+        test::writeAll(wav, test::toneWav(0.5));
     test::writeAll(folder.filePath(QStringLiteral("talk.mp3")), "the user's older MP3");
     const auto before = test::folderSnapshot(folder.path());
 

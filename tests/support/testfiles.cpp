@@ -1,5 +1,9 @@
 #include "support/testfiles.h"
 
+#include <QDataStream>
+
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -27,6 +31,24 @@ QMap<QString, QByteArray> folderSnapshot(const QString& folder)
          dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         entries.insert(name, readAll(dir.filePath(name)));
     return entries;
+}
+
+QByteArray toneWav(double seconds, int rate)
+{
+    const quint32 samples = quint32(seconds * rate);
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(12000 * std::sin(2 * M_PI * 440 * i / rate));
+    return wav;
 }
 
 PathOverride::PathOverride(const QByteArray& path) : m_previous(qgetenv("PATH"))

@@ -13,6 +13,9 @@ void writeAll(const QString& path, const QByteArray& bytes);
 // Every entry of a folder, hidden ones (lock files) included, with its bytes.
 QMap<QString, QByteArray> folderSnapshot(const QString& folder);
 
+// A mono 16-bit WAV of a 440 Hz tone.
+QByteArray toneWav(double seconds, int rate = 22050);
+
 // PATH set to path for as long as this lives.
 class PathOverride
 {
