@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
@@ -36,7 +37,6 @@ namespace {
 
 constexpr long kFileAccess = 75;
 constexpr std::chrono::seconds kEncoderTimeLimit{10000};
-constexpr int kMostEncoders = 8;
 
 void inform(QWidget* window, qint32 message)
 {
@@ -132,7 +132,7 @@ bool startsWithPunctuation(const QString& text)
 
 ExportDriver::ExportDriver(ExportHost& host)
     : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit),
-      m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoders))
+      m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoderParts))
 {
 }
 
@@ -155,7 +155,7 @@ void ExportDriver::setEncoderTimeLimit(std::chrono::milliseconds limit)
 
 void ExportDriver::setEncoderParts(int parts)
 {
-    m_encoderParts = std::clamp(parts, 1, kMostEncoders);
+    m_encoderParts = std::clamp(parts, 1, kMostEncoderParts);
 }
 
 void ExportDriver::ExportAudio()
@@ -225,8 +225,10 @@ void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
             ParallelEncoder encoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
                                     m_encoderParts);
             m_encoder = &encoder;
-            outcome = renderWav(wavPath, exportLrc);
-            m_encoder = nullptr;
+            {
+                const auto forget = qScopeGuard([this] { m_encoder = nullptr; });
+                outcome = renderWav(wavPath, exportLrc);
+            }
 
             const QString lrcPath = lrcPathFor(wavPath);
             const QString smiPath = smiPathFor(lrcPath);
@@ -286,7 +288,7 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     m_pieceEnds.clear();
     const WavFormatTable::Entry format = WavFormatTable::entry(settings.wavFormat);
     context.pieceEnded = [this, format](qint64 audioBytes) {
-        m_pieceEnds.push_back(audioBytes);
+        m_pieceEnds.push_back(audioBytes / (format.channels * format.bits / 8));
         if (m_encoder) {
             m_encoder->startEarly(format.sampleRate, format.channels, format.bits);
             m_encoder->soundAdded();
@@ -338,13 +340,8 @@ ExportDriver::Outcome ExportDriver::encodeMp3(ParallelEncoder& encoder)
         return LongOperation::stopRequested();
     };
 
-    const WavFormatTable::Entry format =
-        WavFormatTable::entry(m_host.exportSettings().wavFormat);
-    std::vector<qint64> pieceEnds;
-    for (const qint64 bytes : m_pieceEnds)
-        pieceEnds.push_back(bytes / (format.channels * format.bits / 8));
     progress.setWindowEnabled(false);
-    const EncoderResult result = encoder.finish(pieceEnds, m_encoderTimeLimit, hooks);
+    const EncoderResult result = encoder.finish(m_pieceEnds, m_encoderTimeLimit, hooks);
     progress.setWindowEnabled(true);
     if (LongOperation::stopRequested())
         return Outcome::Stopped;

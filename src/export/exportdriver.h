@@ -103,7 +103,7 @@ private:
     ExportContext::VoiceLookup m_findVoice;
     std::chrono::milliseconds m_encoderTimeLimit;
     int m_encoderParts;
-    // Where the pieces of the last rendering end, in audio bytes.
+    // Where the pieces of the last rendering end, in sample frames.
     std::vector<qint64> m_pieceEnds;
     // The MP3 encoders of an MP3 export, which start while the WAV is made.
     ParallelEncoder* m_encoder = nullptr;

@@ -31,7 +31,6 @@ constexpr int kTailFrames = 4;           // frames an encoder runs on past its l
 constexpr qint64 kFeedChunk = 256 * 1024;
 constexpr int kEncoderReadSize = 1024;
 constexpr int kProbeLimitMs = 10000;
-constexpr int kMostParts = 8;
 constexpr qint64 kOpenEndedBytes = 0x7FFFFFD0;
 
 quint32 little32(QByteArrayView bytes, qsizetype at)
@@ -354,7 +353,7 @@ PartPlan planParts(qint64 frames, int inputRate, const Mp3Grid& grid,
 }
 
 ParallelEncoder::ParallelEncoder(EncoderJob job, int parts)
-    : m_job(std::move(job)), m_parts(std::clamp(parts, 1, kMostParts))
+    : m_job(std::move(job)), m_parts(std::clamp(parts, 1, kMostEncoderParts))
 {
 }
 
@@ -491,8 +490,10 @@ EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
     const qint64 fed = early ? early->soundQueued() / layout.blockAlign : 0;
     std::vector<qint64> shares;
     for (int i = 1; i < m_parts; ++i)
-        shares.push_back(fed + (layout.frames - fed) * i / m_parts +
-                         (i == 1 ? qint64(layout.sampleRate) * 2 : 0));
+        shares.push_back(fed + (layout.frames - fed) * i / m_parts);
+    // A cut may move a second towards the pause: the early encoder must not pass its end.
+    if (early)
+        shares.front() = std::max(shares.front(), fed + qint64(layout.sampleRate) * 2);
     const PcmView pcm(mapped + layout.dataOffset, layout);
     const std::vector<qint64> cuts =
         chooseCuts(pcm, shares, pieceEnds, qint64(layout.sampleRate) * 5);

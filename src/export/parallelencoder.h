@@ -82,6 +82,8 @@ PartPlan planParts(qint64 frames, int inputRate, const Mp3Grid& grid,
 
 // Below this length, and on one core, the MP3 is made by one encoder.
 constexpr std::chrono::seconds kShortestParted{60};
+// More encoders than this gain little: the joins and the feeding start to count.
+constexpr int kMostEncoderParts = 8;
 
 struct PartEncoder;
 
