@@ -347,36 +347,47 @@ TEST_F(ParallelExport, AFailingPartFailsTheExportAndKeepsTheWav)
               size_t(22050) * 120);
 }
 
-// A close request while the encoders run ends them all and leaves no file behind; the
-// progress until then only grows.
+// A close request or the time limit while the encoders run ends them all and leaves no file
+// behind; the progress until then only grows.
 TEST_F(ParallelExport, AStopEndsEveryEncoderAndLeavesNothing)
 {
     host.settings.wavFormat = 18;
     exportTo(QStringLiteral("talk.wav"));
     const QString wavPath = folder.filePath(QStringLiteral("talk.wav"));
     const QByteArray before = test::readAll(wavPath);
-    std::vector<int> percents;
-    bool hidden = false;
-    EncoderHooks hooks;
-    hooks.showProgress = [&](int percent, const QString&) {
-        percents.push_back(percent);
-    };
-    hooks.hideProgress = [&] {
-        hidden = true;
-    };
-    hooks.shouldStop = [&] {
-        return !percents.empty() && percents.back() >= 30;
-    };
-    const EncoderResult result = RunParallelEncoder(
-        {QStringLiteral("-V0"), wavPath, folder.filePath(QStringLiteral("talk.mp3"))}, 4, {},
-        1h, hooks);
+    const struct
+    {
+        const char* name;
+        bool stop; // at 30 %
+        std::chrono::milliseconds limit;
+        QString status;
+    } cases[] = {{"stop", true, 1h, kEncoderStopped}, {"time limit", false, 1ms, kEncoderTimeout}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> percents;
+        bool hidden = false;
+        EncoderHooks hooks;
+        hooks.showProgress = [&](int percent, const QString&) {
+            percents.push_back(percent);
+        };
+        hooks.hideProgress = [&] {
+            hidden = true;
+        };
+        hooks.shouldStop = [&] {
+            return c.stop && !percents.empty() && percents.back() >= 30;
+        };
+        const EncoderResult result = RunParallelEncoder(
+            {QStringLiteral("-V0"), wavPath, folder.filePath(QStringLiteral("talk.mp3"))}, 4, {},
+            c.limit, hooks);
 
-    EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.status, kEncoderStopped);
-    EXPECT_TRUE(hidden);
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.wav")}));
-    EXPECT_EQ(test::readAll(wavPath), before);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(hidden);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(entries(),
+                  QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.wav")}));
+        EXPECT_EQ(test::readAll(wavPath), before);
+    }
 }
 
 namespace {
