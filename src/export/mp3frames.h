@@ -18,9 +18,9 @@ struct FrameHeader
     bool crc = false;
     bool padding = false;
     bool mono = false;
-    int size = 0;            // the whole frame in bytes
-    int samples = 0;         // per channel
-    int sideInfoSize = 0;    // after the 4 header bytes (and the CRC, when there is one)
+    int size = 0;              // the whole frame in bytes
+    int samples = 0;           // per channel
+    int sideInfoSize = 0;      // after the 4 header bytes (and the CRC, when there is one)
     int mainDataBeginBits = 0; // width of the reservoir pointer
 
     // The first byte of the main data area, from the frame's start.

@@ -20,7 +20,7 @@ struct Run
 {
     int part = 0;
     qsizetype first = 0;
-    qsizetype end = 0; // one past the last frame
+    qsizetype end = 0;         // one past the last frame
     int lastBitrateIndex = -1; // -1: the last frame keeps its header
     int lastDataUsed = 0;      // bytes of the last payload holding the part's own data
     QByteArray carried;        // the next part's reservoir, at the end of the last payload
@@ -137,8 +137,8 @@ bool joinMp3Parts(const std::vector<Mp3Part>& parts,
     std::vector<Stream> streams(parts.size());
     for (size_t i = 0; i < parts.size(); ++i) {
         if (!mp3::parseStream(parts[i].bytes, streams[i]) || streams[i].frames.empty()) {
-            problem = QStringLiteral("Part %1 of the MP3 file is not a layer III stream.")
-                          .arg(i + 1);
+            problem =
+                QStringLiteral("Part %1 of the MP3 file is not a layer III stream.").arg(i + 1);
             return false;
         }
         const Stream& first = streams.front();
@@ -169,17 +169,15 @@ bool joinMp3Parts(const std::vector<Mp3Part>& parts,
                 kB >= qint64(streams[j + 1].frames.size()))
                 continue;
             earlier.end = qsizetype(kA);
-            if (carryOver(parts[j + 1].bytes, streams[j + 1], qsizetype(kB), streams[j],
-                          earlier)) {
+            if (carryOver(parts[j + 1].bytes, streams[j + 1], qsizetype(kB), streams[j], earlier)) {
                 later.first = qsizetype(kB);
                 joined = true;
                 break;
             }
         }
         if (!joined) {
-            problem = QStringLiteral("The MP3 parts %1 and %2 cannot be joined.")
-                          .arg(j + 1)
-                          .arg(j + 2);
+            problem =
+                QStringLiteral("The MP3 parts %1 and %2 cannot be joined.").arg(j + 1).arg(j + 2);
             return false;
         }
     }
@@ -190,9 +188,9 @@ bool joinMp3Parts(const std::vector<Mp3Part>& parts,
         const Stream& stream = streams[size_t(run.part)];
         for (qsizetype k = run.first; k < run.end; ++k) {
             const bool changed = k == run.end - 1 && run.lastBitrateIndex >= 0;
-            frameSizes.push_back(changed ? mp3::frameSizeFor(stream.frames[size_t(k)].header,
-                                                             run.lastBitrateIndex)
-                                         : stream.frames[size_t(k)].header.size);
+            frameSizes.push_back(
+                changed ? mp3::frameSizeFor(stream.frames[size_t(k)].header, run.lastBitrateIndex)
+                        : stream.frames[size_t(k)].header.size);
         }
     }
 

@@ -23,11 +23,11 @@ namespace korvo {
 
 namespace {
 
-constexpr int kQuietLevel = 328;         // about 1 % of full scale
+constexpr int kQuietLevel = 328; // about 1 % of full scale
 constexpr int kShortestPauseMs = 20;
-constexpr int kSearchRadius = 3;         // candidate slots on either side of a cut
-constexpr int kWarmUpFrames = 3;         // frames an encoder needs before its sound counts
-constexpr int kTailFrames = 4;           // frames an encoder runs on past its last slot
+constexpr int kSearchRadius = 3; // candidate slots on either side of a cut
+constexpr int kWarmUpFrames = 3; // frames an encoder needs before its sound counts
+constexpr int kTailFrames = 4;   // frames an encoder runs on past its last slot
 constexpr qint64 kFeedChunk = 256 * 1024;
 constexpr int kEncoderReadSize = 1024;
 constexpr int kProbeLimitMs = 10000;
@@ -74,8 +74,8 @@ bool probeGrid(const QString& program, const QString& quality, const WavLayout& 
                Mp3Grid& grid)
 {
     QProcess probe;
-    probe.start(program, {QStringLiteral("--silent"), quality, QStringLiteral("-"),
-                          QStringLiteral("-")});
+    probe.start(program,
+                {QStringLiteral("--silent"), quality, QStringLiteral("-"), QStringLiteral("-")});
     if (!probe.waitForStarted(kProbeLimitMs))
         return false;
     const qint64 frames = 4 * 1152;
@@ -256,7 +256,8 @@ qint64 pauseMiddle(const PcmView& pcm, qint64 around)
 {
     const WavLayout& layout = pcm.layout();
     const qint64 block = std::max(1, layout.sampleRate / 200);
-    const qint64 shortest = (qint64(layout.sampleRate) * kShortestPauseMs / 1000 + block - 1) / block;
+    const qint64 shortest =
+        (qint64(layout.sampleRate) * kShortestPauseMs / 1000 + block - 1) / block;
     const qint64 from = std::max<qint64>(0, around - layout.sampleRate);
     const qint64 to = std::min<qint64>(layout.frames, around + layout.sampleRate);
     const auto quiet = [&](qint64 start) {
@@ -280,8 +281,9 @@ qint64 pauseMiddle(const PcmView& pcm, qint64 around)
         if (runStart >= 0) {
             const qint64 runEnd = std::min(start, to);
             if ((runEnd - runStart + block - 1) / block >= shortest) {
-                const qint64 distance =
-                    around < runStart ? runStart - around : around > runEnd ? around - runEnd : 0;
+                const qint64 distance = around < runStart ? runStart - around
+                                        : around > runEnd ? around - runEnd
+                                                          : 0;
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     best = (runStart + runEnd) / 2;
@@ -343,8 +345,7 @@ PartPlan planParts(qint64 frames, int inputRate, const Mp3Grid& grid,
         plan.joinSlots.push_back(candidates);
 
         const qint64 lastSlotEnd = (preferred + kSearchRadius + kTailFrames) * frameSamples - delay;
-        plan.parts.back().end =
-            std::min(frames, (lastSlotEnd * in + out - 1) / out + 1);
+        plan.parts.back().end = std::min(frames, (lastSlotEnd * in + out - 1) / out + 1);
         const qint64 firstSlot = std::max<qint64>(0, preferred - kSearchRadius - warmUp);
         const qint64 begin = firstSlot * frameSamples * in / out / step * step;
         plan.parts.push_back({begin, frames, begin * out / (in * frameSamples)});
@@ -394,8 +395,8 @@ PartEncoder& ParallelEncoder::addPart(qint64 begin, qint64 end)
     self->to = end < 0 ? -1 : end * m_format.blockAlign;
     // A stretch whose end is not known yet says "as long as can be": lame reads to the end
     // of its input either way.
-    self->header = wavHeader(m_format, end < 0 ? kOpenEndedBytes / m_format.blockAlign
-                                                : end - begin);
+    self->header =
+        wavHeader(m_format, end < 0 ? kOpenEndedBytes / m_format.blockAlign : end - begin);
     self->source.setFileName(m_job.wavPath);
     prepareEncoderProcess(self->process);
     QObject::connect(&self->process, &QProcess::bytesWritten, &self->process,
@@ -516,8 +517,8 @@ EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
     }
 
     for (size_t i = 0; i < plan.parts.size(); ++i) {
-        PartEncoder& part = (i == 0 && early) ? *early
-                                               : addPart(plan.parts[i].begin, plan.parts[i].end);
+        PartEncoder& part =
+            (i == 0 && early) ? *early : addPart(plan.parts[i].begin, plan.parts[i].end);
         part.to = plan.parts[i].end * layout.blockAlign;
         part.dataOffset = layout.dataOffset;
     }
@@ -563,8 +564,7 @@ EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
     };
     const WaitResult waited =
         wait.until([&] { return stopAsked() || anyFailed() || allDone(); },
-                   timeLimit.count() > 0 ? int(std::min<qint64>(timeLimit.count(), INT_MAX))
-                                         : -1);
+                   timeLimit.count() > 0 ? int(std::min<qint64>(timeLimit.count(), INT_MAX)) : -1);
     stopCheck.stop();
     const bool interrupted = !allDone();
     PartEncoder* failedPart = nullptr;

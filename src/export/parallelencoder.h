@@ -110,8 +110,8 @@ public:
     void soundAdded();
     // The WAV file is complete: encodes the rest and joins the parts. pieceEnds are sample
     // frames, ascending.
-    EncoderResult finish(const std::vector<qint64>& pieceEnds,
-                         std::chrono::milliseconds timeLimit, const EncoderHooks& hooks = {});
+    EncoderResult finish(const std::vector<qint64>& pieceEnds, std::chrono::milliseconds timeLimit,
+                         const EncoderHooks& hooks = {});
 
     const QString& wavPath() const
     {

@@ -70,8 +70,8 @@ Sound decoded(const QString& mp3)
 {
     const QString wav = mp3 + QStringLiteral(".decoded.wav");
     QProcess decoder;
-    decoder.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--decode"),
-                                           mp3, wav});
+    decoder.start(QStringLiteral("lame"),
+                  {QStringLiteral("--quiet"), QStringLiteral("--decode"), mp3, wav});
     EXPECT_TRUE(decoder.waitForFinished(-1));
     EXPECT_EQ(decoder.exitCode(), 0) << decoder.readAllStandardError().toStdString();
     Sound sound = readSound(wav);
@@ -226,77 +226,78 @@ TEST_F(ParallelExport, PartsJoinIntoOneStreamAsLongAsTheWav)
             pieceEnds.push_back(std::llround(time * wav.rate));
 
         for (const bool whileWritten : {false, true}) {
-        SCOPED_TRACE(whileWritten ? "encoders start while the WAV is written" : "whole WAV");
-        const QString mp3Path = folder.filePath(QStringLiteral("talk.mp3"));
-        const EncoderJob job{QString::fromLatin1(c.quality),
-                             whileWritten ? folder.filePath(QStringLiteral("growing.wav"))
-                                          : wavPath,
-                             mp3Path};
-        const EncoderResult result = whileWritten ? encodeWhileWritten(wavPath, job, pieceEnds)
-                                                  : RunParallelEncoder(job, 4, pieceEnds, 1h);
-        QFile::remove(folder.filePath(QStringLiteral("growing.wav")));
-        ASSERT_TRUE(result.succeeded) << result.status.toStdString();
-        EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.mp3"),
-                                          QStringLiteral("talk.wav")}));
+            SCOPED_TRACE(whileWritten ? "encoders start while the WAV is written" : "whole WAV");
+            const QString mp3Path = folder.filePath(QStringLiteral("talk.mp3"));
+            const EncoderJob job{
+                QString::fromLatin1(c.quality),
+                whileWritten ? folder.filePath(QStringLiteral("growing.wav")) : wavPath, mp3Path};
+            const EncoderResult result = whileWritten ? encodeWhileWritten(wavPath, job, pieceEnds)
+                                                      : RunParallelEncoder(job, 4, pieceEnds, 1h);
+            QFile::remove(folder.filePath(QStringLiteral("growing.wav")));
+            ASSERT_TRUE(result.succeeded) << result.status.toStdString();
+            EXPECT_EQ(entries(),
+                      QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.mp3"),
+                                   QStringLiteral("talk.wav")}));
 
-        const QByteArray mp3 = test::readAll(mp3Path);
-        mp3::Stream stream;
-        ASSERT_TRUE(mp3::parseStream(mp3, stream));
-        ASSERT_TRUE(stream.info && stream.info->lameOffset > 0);
-        const char* xing = mp3.constData() + stream.info->xingOffset;
-        const auto field = [&](int at) {
-            return quint32(quint8(xing[at])) << 24 | quint32(quint8(xing[at + 1])) << 16 |
-                   quint32(quint8(xing[at + 2])) << 8 | quint32(quint8(xing[at + 3]));
-        };
-        EXPECT_EQ(field(8), stream.frames.size());
-        EXPECT_EQ(field(12), quint32(mp3.size()));
-        const QByteArray toc(xing + 16, 100);
-        EXPECT_TRUE(std::is_sorted(toc.begin(), toc.end(),
-                                   [](char a, char b) { return quint8(a) < quint8(b); }));
-        // One encoder would have stated its loudness there: this file was joined.
-        const char* lame = mp3.constData() + stream.info->lameOffset;
-        EXPECT_EQ(QByteArray(lame + mp3::lame::kRadioGain, 2), QByteArray(2, '\0'));
+            const QByteArray mp3 = test::readAll(mp3Path);
+            mp3::Stream stream;
+            ASSERT_TRUE(mp3::parseStream(mp3, stream));
+            ASSERT_TRUE(stream.info && stream.info->lameOffset > 0);
+            const char* xing = mp3.constData() + stream.info->xingOffset;
+            const auto field = [&](int at) {
+                return quint32(quint8(xing[at])) << 24 | quint32(quint8(xing[at + 1])) << 16 |
+                       quint32(quint8(xing[at + 2])) << 8 | quint32(quint8(xing[at + 3]));
+            };
+            EXPECT_EQ(field(8), stream.frames.size());
+            EXPECT_EQ(field(12), quint32(mp3.size()));
+            const QByteArray toc(xing + 16, 100);
+            EXPECT_TRUE(std::is_sorted(toc.begin(), toc.end(),
+                                       [](char a, char b) { return quint8(a) < quint8(b); }));
+            // One encoder would have stated its loudness there: this file was joined.
+            const char* lame = mp3.constData() + stream.info->lameOffset;
+            EXPECT_EQ(QByteArray(lame + mp3::lame::kRadioGain, 2), QByteArray(2, '\0'));
 
-        const Sound heard = decoded(mp3Path);
-        const double scale = double(heard.rate) / wav.rate;
-        const qint64 frameSamples = stream.frames.front().header.samples;
-        EXPECT_LE(std::abs(qint64(heard.samples.size()) -
-                           std::llround(double(wav.samples.size()) * scale)),
-                  2 * frameSamples * 3);
+            const Sound heard = decoded(mp3Path);
+            const double scale = double(heard.rate) / wav.rate;
+            const qint64 frameSamples = stream.frames.front().header.samples;
+            EXPECT_LE(std::abs(qint64(heard.samples.size()) -
+                               std::llround(double(wav.samples.size()) * scale)),
+                      2 * frameSamples * 3);
 
-        // Every subtitle leads to the same onset in both.
-        for (const double time : times) {
-            const qint64 inWav = onsetAfter(wav, std::llround(time * wav.rate));
-            const qint64 inMp3 = onsetAfter(heard, std::llround(time * heard.rate));
-            if (inWav < 0)
-                continue;
-            EXPECT_NEAR(double(inMp3) / heard.rate, double(inWav) / wav.rate, 0.030)
-                << "tag at " << time << " s";
-        }
+            // Every subtitle leads to the same onset in both.
+            for (const double time : times) {
+                const qint64 inWav = onsetAfter(wav, std::llround(time * wav.rate));
+                const qint64 inMp3 = onsetAfter(heard, std::llround(time * heard.rate));
+                if (inWav < 0)
+                    continue;
+                EXPECT_NEAR(double(inMp3) / heard.rate, double(inWav) / wav.rate, 0.030)
+                    << "tag at " << time << " s";
+            }
 
-        // No click: wherever the WAV is silent for 100 ms, the MP3 is nearly so.
-        const qint64 window = wav.rate / 10;
-        int pauses = 0;
-        int loudest = 0;
-        double loudestAt = 0;
-        for (qint64 start = 0; start + window <= qint64(wav.samples.size()); start += window / 2) {
-            const auto begin = wav.samples.begin() + start;
-            if (std::any_of(begin, begin + window, [](int v) { return std::abs(v) > 100; }))
-                continue;
-            ++pauses;
-            const qint64 from = std::llround((start + window / 4) * scale);
-            const qint64 to = std::min<qint64>(std::llround((start + 3 * window / 4) * scale),
-                                               qint64(heard.samples.size()));
-            for (qint64 i = from; i < to; ++i) {
-                if (std::abs(heard.samples[size_t(i)]) > loudest) {
-                    loudest = std::abs(heard.samples[size_t(i)]);
-                    loudestAt = double(i) / heard.rate;
+            // No click: wherever the WAV is silent for 100 ms, the MP3 is nearly so.
+            const qint64 window = wav.rate / 10;
+            int pauses = 0;
+            int loudest = 0;
+            double loudestAt = 0;
+            for (qint64 start = 0; start + window <= qint64(wav.samples.size());
+                 start += window / 2) {
+                const auto begin = wav.samples.begin() + start;
+                if (std::any_of(begin, begin + window, [](int v) { return std::abs(v) > 100; }))
+                    continue;
+                ++pauses;
+                const qint64 from = std::llround((start + window / 4) * scale);
+                const qint64 to = std::min<qint64>(std::llround((start + 3 * window / 4) * scale),
+                                                   qint64(heard.samples.size()));
+                for (qint64 i = from; i < to; ++i) {
+                    if (std::abs(heard.samples[size_t(i)]) > loudest) {
+                        loudest = std::abs(heard.samples[size_t(i)]);
+                        loudestAt = double(i) / heard.rate;
+                    }
                 }
             }
-        }
-        EXPECT_GT(pauses, 40);
-        EXPECT_LE(loudest, 1000) << "at " << loudestAt << " s";
-        QFile::remove(mp3Path);
+            EXPECT_GT(pauses, 40);
+            EXPECT_LE(loudest, 1000) << "at " << loudestAt << " s";
+            QFile::remove(mp3Path);
         }
     }
 
@@ -384,8 +385,7 @@ TEST_F(ParallelExport, AStopEndsEveryEncoderAndLeavesNothing)
         EXPECT_EQ(result.status, c.status);
         EXPECT_TRUE(hidden);
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-        EXPECT_EQ(entries(),
-                  QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.wav")}));
+        EXPECT_EQ(entries(), QStringList({QStringLiteral("talk.lrc"), QStringLiteral("talk.wav")}));
         EXPECT_EQ(test::readAll(wavPath), before);
     }
 }
@@ -484,7 +484,8 @@ TEST(PartPlanning, PartsStartOnTheGridAndOverlapEachCandidateSlot)
             EXPECT_LE(earlier.end - cuts[j], c.in);
             for (const qint64 slot : plan.joinSlots[j]) {
                 // The slot's sound, in input samples.
-                const double starts = double(slot * c.frameSamples - grid.decoderDelay) * c.in / c.out;
+                const double starts =
+                    double(slot * c.frameSamples - grid.decoderDelay) * c.in / c.out;
                 EXPECT_GE(slot - later.firstSlot, 3);
                 EXPECT_GE(double(earlier.end), starts + 2.0 * c.frameSamples * c.in / c.out);
                 EXPECT_NEAR(starts, double(cuts[j]), 4.0 * c.frameSamples * c.in / c.out);

@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 // Seconds of sound in a PCM WAV file, from its header; -1 when it is none.
 double wavSeconds(const QByteArray& wav)
 {
