@@ -115,7 +115,7 @@ bool OfficeConnection::isRunning() const
     return m_process->state() != QProcess::NotRunning;
 }
 
-void OfficeConnection::run(const Work& work, int timeLimitMs)
+void OfficeConnection::run(const Work& work, int timeLimitMs, Retry retry)
 {
     if (m_busy)
         throw Failure(kOfficeFailure, QStringLiteral("LibreOffice is still busy with a document."));
@@ -131,7 +131,7 @@ void OfficeConnection::run(const Work& work, int timeLimitMs)
 
     const bool wasRunning = m_desktop.is() && isRunning();
     Outcome outcome = attempt(work, desktop(), timeLimitMs);
-    if (outcome == Outcome::Lost && wasRunning) {
+    if (outcome == Outcome::Lost && wasRunning && retry == Retry::OnNewOffice) {
         // The office went away while nobody used it: once more with a new one.
         discard();
         outcome = attempt(work, desktop(), timeLimitMs);
@@ -159,6 +159,14 @@ css::uno::Reference<css::frame::XDesktop2> OfficeConnection::desktop()
 
 void OfficeConnection::start()
 {
+    // The bridge writes to the office's pipe with plain writes: an office that dies in the
+    // middle of a call must give this program an error, not end it with SIGPIPE.
+    static const bool brokenPipesIgnored = [] {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }();
+    Q_UNUSED(brokenPipesIgnored);
     const QFileInfo program(m_program);
     if (!program.isFile() || !program.isExecutable())
         throw Failure(kOfficeMissing,
@@ -191,6 +199,8 @@ void OfficeConnection::start()
     // A group of their own lets a hung office be ended with any children it started; the death
     // signal ends it with this program, also when this program is killed or crashes.
     process->setChildProcessModifier([] {
+        // An ignored signal would stay ignored in the office.
+        ::signal(SIGPIPE, SIG_DFL);
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });

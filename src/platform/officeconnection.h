@@ -27,13 +27,17 @@ public:
     OfficeConnection(const OfficeConnection&) = delete;
     OfficeConnection& operator=(const OfficeConnection&) = delete;
 
+    // Whether work may run again on a new office when the office died while idle: not when it
+    // uses what the old one held (an open document).
+    enum class Retry { OnNewOffice, Never };
+
     // Starts the office when needed and runs work with its desktop on a worker thread, while this
     // thread's event loop keeps the windows painted (user input waits). Office errors and anything
     // work throws come back as Failure. An office that died while idle is replaced and work runs
-    // once more. Work that outlasts timeLimitMs, or is stopped by a close request
+    // once more, as retry allows. Work that outlasts timeLimitMs, or is stopped by a close request
     // (OperationStopped), ends the office. Throws Failure(kOfficeMissing) when the office cannot
     // be started or reached.
-    void run(const Work& work, int timeLimitMs);
+    void run(const Work& work, int timeLimitMs, Retry retry = Retry::OnNewOffice);
 
     // Starts the office without waiting for it, so that the first use finds it ready. Nothing
     // happens while one runs.

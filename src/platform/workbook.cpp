@@ -21,6 +21,8 @@
 #include <com/sun/star/text/XTextRange.hpp>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace korvo {
 
@@ -117,12 +119,18 @@ void Workbook::open(const QString& path)
 void Workbook::call(const std::function<void()>& work)
 {
     try {
+        // The document lived in that office: a new one would not have it.
         m_session.connection().run([&](const Reference<css::frame::XDesktop2>&) { work(); },
-                                   m_timeLimitMs);
+                                   m_timeLimitMs, OfficeConnection::Retry::Never);
     } catch (...) {
         // The workbook went with its office (ended, crashed or stopped).
         if (m_session.processId() == 0) {
             m_document.reset();
+            // The office held it for writing, and a dead office leaves its lock file behind;
+            // the next office would refuse the workbook over it.
+            const QFileInfo workbook(m_path);
+            QFile::remove(
+                workbook.dir().filePath(QStringLiteral(".~lock.%1#").arg(workbook.fileName())));
             m_path.clear();
         }
         throw;

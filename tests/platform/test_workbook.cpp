@@ -241,4 +241,38 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
     EXPECT_FALSE(workbook.isOpen());
 }
 
+// The office dies between two calls (killed, or crashed): the next call fails with a reason
+// and the program lives on.
+TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCall)
+{
+    QTemporaryDir folder;
+    const QString words = folder.filePath(QStringLiteral("Words.fods"));
+    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    OfficeSession session;
+    Workbook workbook(session);
+    workbook.open(words);
+    const qint64 office = session.processId();
+    ASSERT_NE(office, 0);
+    ASSERT_EQ(::kill(pid_t(-office), SIGKILL), 0);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        for (int call = 0; call < 50; ++call)
+            workbook.sheetNames();
+        ADD_FAILURE() << "a dead office answered";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.description().contains(QStringLiteral("ended unexpectedly")))
+            << failure.description().toStdString();
+    }
+    // Not after a new office has been started for a document it cannot have.
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(workbook.isOpen());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Words.fods")});
+    // The next workbook opens on a new office.
+    workbook.open(words);
+    EXPECT_EQ(workbook.sheetNames().size(), kSheets.size());
+    workbook.close();
+}
+
 } // namespace
