@@ -2,13 +2,14 @@
 
 #include "export/runencoder.h"
 
+#include <QByteArrayView>
 #include <QtGlobal>
-
-class QTemporaryDir;
 
 #include <chrono>
 #include <memory>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace korvo {
 
@@ -26,7 +27,7 @@ struct WavLayout
 // Reads the RIFF header of a PCM WAV file; false with a reason for anything else.
 bool readWavLayout(QByteArrayView bytes, WavLayout& layout, QString& problem);
 
-// Where a WAV file's sound is cut for encoders running side by side.
+// The sample frames of a WAV file's data, read for where the sound pauses.
 class PcmView
 {
 public:
@@ -72,7 +73,7 @@ struct Mp3Grid
 {
     int outputRate = 0;
     int frameSamples = 0;
-    int decoderDelay = 1105;
+    int decoderDelay = 1105; // lame's 576 and the decoder's 529
 };
 
 // Parts that overlap each cut by a few frames, each starting on the MP3 frame grid, so that
