@@ -1,5 +1,7 @@
 #include "export/mp3frames.h"
 
+#include <QtEndian>
+
 #include <array>
 
 namespace korvo::mp3 {
@@ -19,8 +21,7 @@ quint8 byteAt(QByteArrayView bytes, qsizetype i)
 
 quint32 bigEndian32(QByteArrayView bytes, qsizetype at)
 {
-    return quint32(byteAt(bytes, at)) << 24 | quint32(byteAt(bytes, at + 1)) << 16 |
-           quint32(byteAt(bytes, at + 2)) << 8 | quint32(byteAt(bytes, at + 3));
+    return qFromBigEndian<quint32>(bytes.data() + at);
 }
 
 // Reads the side information bit by bit, most significant first.

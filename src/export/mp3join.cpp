@@ -3,6 +3,7 @@
 #include "export/mp3frames.h"
 
 #include <QIODevice>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -64,20 +65,6 @@ bool carryOver(QByteArrayView nextBytes, const Stream& next, qsizetype kB, const
     return false;
 }
 
-void put32(char* at, quint32 value)
-{
-    at[0] = char(value >> 24);
-    at[1] = char(value >> 16);
-    at[2] = char(value >> 8);
-    at[3] = char(value);
-}
-
-void put16(char* at, quint16 value)
-{
-    at[0] = char(value >> 8);
-    at[1] = char(value);
-}
-
 // The information frame of the first part, rewritten for the joined stream.
 QByteArray infoFrameFor(QByteArrayView firstBytes, const mp3::InfoFrame& info,
                         const std::vector<qint64>& frameSizes, int padding, quint16 musicCrc)
@@ -90,11 +77,11 @@ QByteArray infoFrameFor(QByteArrayView firstBytes, const mp3::InfoFrame& info,
         total += size;
     qsizetype at = info.xingOffset + 8;
     if (info.flags & mp3::xing::kFramesFlag) {
-        put32(data + at, quint32(frames));
+        qToBigEndian<quint32>(quint32(frames), data + at);
         at += 4;
     }
     if (info.flags & mp3::xing::kBytesFlag) {
-        put32(data + at, quint32(total));
+        qToBigEndian<quint32>(quint32(total), data + at);
         at += 4;
     }
     if (info.flags & mp3::xing::kTocFlag) {
@@ -116,10 +103,10 @@ QByteArray infoFrameFor(QByteArrayView firstBytes, const mp3::InfoFrame& info,
         lame[mp3::lame::kDelays] = char(delay >> 4);
         lame[mp3::lame::kDelays + 1] = char((delay & 0xF) << 4 | (padding >> 8));
         lame[mp3::lame::kDelays + 2] = char(padding & 0xFF);
-        put32(lame + mp3::lame::kMusicLength, quint32(total));
-        put16(lame + mp3::lame::kMusicCrc, musicCrc);
+        qToBigEndian<quint32>(quint32(total), lame + mp3::lame::kMusicLength);
+        qToBigEndian<quint16>(musicCrc, lame + mp3::lame::kMusicCrc);
         const qsizetype checked = info.lameOffset + mp3::lame::kTagCrc;
-        put16(lame + mp3::lame::kTagCrc, mp3::crc16(QByteArrayView(data, checked)));
+        qToBigEndian<quint16>(mp3::crc16(QByteArrayView(data, checked)), lame + mp3::lame::kTagCrc);
     }
     return frame;
 }

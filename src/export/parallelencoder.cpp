@@ -4,6 +4,8 @@
 #include "export/lameprogress.h"
 #include "export/mp3frames.h"
 #include "export/mp3join.h"
+#include "speech/speechaudioformat.h"
+#include "speech/speechfilestream.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -31,55 +35,43 @@ constexpr int kTailFrames = 4;   // frames an encoder runs on past its last slot
 constexpr qint64 kFeedChunk = 256 * 1024;
 constexpr int kEncoderReadSize = 1024;
 constexpr int kProbeLimitMs = 10000;
-constexpr qint64 kOpenEndedBytes = 0x7FFFFFD0;
 
 quint32 little32(QByteArrayView bytes, qsizetype at)
 {
-    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 |
-           quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+    return qFromLittleEndian<quint32>(bytes.data() + at);
 }
 
 quint16 little16(QByteArrayView bytes, qsizetype at)
 {
-    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+    return qFromLittleEndian<quint16>(bytes.data() + at);
 }
 
-void putLittle(QByteArray& bytes, quint32 value, int size)
+// The header the renderer writes, for dataBytes of layout's sound (more than a header can
+// state: "up to the end"). Empty for a format the renderer does not write.
+QByteArray wavHeader(const WavLayout& layout, qint64 dataBytes)
 {
-    for (int i = 0; i < size; ++i)
-        bytes.append(char(value >> (8 * i)));
-}
-
-// The canonical 44-byte header for frames sample frames of layout.
-QByteArray wavHeader(const WavLayout& layout, qint64 frames)
-{
-    const quint32 dataSize = quint32(frames * layout.blockAlign);
-    QByteArray header("RIFF");
-    putLittle(header, 36 + dataSize, 4);
-    header.append("WAVEfmt ");
-    putLittle(header, 16, 4);
-    putLittle(header, 1, 2);
-    putLittle(header, quint32(layout.channels), 2);
-    putLittle(header, quint32(layout.sampleRate), 4);
-    putLittle(header, quint32(layout.sampleRate * layout.blockAlign), 4);
-    putLittle(header, quint32(layout.blockAlign), 2);
-    putLittle(header, quint32(layout.bits), 2);
-    header.append("data");
-    putLittle(header, dataSize, 4);
-    return header;
+    for (int type = SpeechAudioFormat::kFirstType; type <= SpeechAudioFormat::kLastType; ++type) {
+        const SpeechAudioFormat format(type);
+        if (format.sampleRate() == layout.sampleRate && format.channels() == layout.channels &&
+            format.bitsPerSample() == layout.bits)
+            return SpeechFileStream::waveHeader(format, dataBytes);
+    }
+    return {};
 }
 
 // What lame makes of this format at this quality: it may choose a lower sample rate.
 bool probeGrid(const QString& program, const QString& quality, const WavLayout& layout,
                Mp3Grid& grid)
 {
+    const qint64 frames = 4 * 1152;
+    QByteArray input = wavHeader(layout, frames * layout.blockAlign);
+    if (input.isEmpty())
+        return false;
     QProcess probe;
     probe.start(program,
                 {QStringLiteral("--silent"), quality, QStringLiteral("-"), QStringLiteral("-")});
     if (!probe.waitForStarted(kProbeLimitMs))
         return false;
-    const qint64 frames = 4 * 1152;
-    QByteArray input = wavHeader(layout, frames);
     input.append(QByteArray(frames * layout.blockAlign, layout.bits == 8 ? char(0x80) : '\0'));
     probe.write(input);
     probe.closeWriteChannel();
@@ -187,12 +179,7 @@ QString failureOf(PartEncoder& encoder, const QString& wavPath, const QString& t
     encoder.output.finish();
     QStringList said = encoder.output.messages();
     said.replaceInStrings(encoder.mp3Path, target);
-    if (encoder.process.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("lame ended unexpectedly while encoding %1.")
-            .arg(QDir::toNativeSeparators(wavPath));
-    if (!said.isEmpty())
-        return said.join(QLatin1Char('\n'));
-    return QStringLiteral("lame failed with exit code %1.").arg(encoder.process.exitCode());
+    return encoderFailure(encoder.process, said, wavPath);
 }
 
 } // namespace
@@ -393,10 +380,10 @@ PartEncoder& ParallelEncoder::addPart(qint64 begin, qint64 end)
     self->blockAlign = m_format.blockAlign;
     self->from = begin * m_format.blockAlign;
     self->to = end < 0 ? -1 : end * m_format.blockAlign;
-    // A stretch whose end is not known yet says "as long as can be": lame reads to the end
-    // of its input either way.
-    self->header =
-        wavHeader(m_format, end < 0 ? kOpenEndedBytes / m_format.blockAlign : end - begin);
+    // A stretch whose end is not known yet says "up to the end": lame reads to the end of its
+    // input either way.
+    self->header = wavHeader(m_format, end < 0 ? std::numeric_limits<qint64>::max()
+                                               : (end - begin) * m_format.blockAlign);
     self->source.setFileName(m_job.wavPath);
     prepareEncoderProcess(self->process);
     QObject::connect(&self->process, &QProcess::bytesWritten, &self->process,
@@ -479,8 +466,6 @@ EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
         m_format = layout;
         m_grid = Mp3Grid();
     }
-    m_format.dataOffset = layout.dataOffset;
-    m_format.frames = layout.frames;
     if (m_grid.outputRate == 0 && !probeGrid(m_program, m_job.quality, m_format, m_grid))
         return oneEncoder(timeLimit, hooks);
 

@@ -77,6 +77,15 @@ QString encoderQualityProblem(const QString& quality)
     return QStringLiteral("Unknown MP3 quality \"%1\".").arg(quality);
 }
 
+QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath)
+{
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("lame ended unexpectedly while encoding %1.").arg(shown(wavPath));
+    if (!said.isEmpty())
+        return said.join(QLatin1Char('\n'));
+    return QStringLiteral("lame failed with exit code %1.").arg(process.exitCode());
+}
+
 void prepareEncoderProcess(QProcess& process)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -184,14 +193,8 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
     EncoderResult result;
     if (interrupted) {
         result.status = timedOut ? kEncoderTimeout : kEncoderStopped;
-    } else if (process.exitStatus() == QProcess::CrashExit) {
-        result.status =
-            QStringLiteral("lame ended unexpectedly while encoding %1.").arg(shown(job.wavPath));
-    } else if (process.exitCode() != 0) {
-        result.status =
-            said.isEmpty()
-                ? QStringLiteral("lame failed with exit code %1.").arg(process.exitCode())
-                : said.join(QLatin1Char('\n'));
+    } else if (process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0) {
+        result.status = encoderFailure(process, said, job.wavPath);
     } else if (replaceEncoderTarget(output, target, problem)) {
         result.succeeded = true;
         result.status = said.isEmpty() ? QString() : said.last();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -53,6 +54,8 @@ QString reserveEncoderOutput(const QString& target, QString& problem);
 bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem);
 // Empty for lame's quality switches "-V0" to "-V9", the reason otherwise.
 QString encoderQualityProblem(const QString& quality);
+// Why a finished lame failed: it crashed, or what it said, or its exit code.
+QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath);
 // Output merged and read as it comes, without terminal control codes.
 void prepareEncoderProcess(QProcess& process);
 

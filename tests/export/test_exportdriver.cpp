@@ -3,6 +3,7 @@
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
 #include "platform/espeakengine.h"
+#include "realexport.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
@@ -384,31 +385,16 @@ TEST_F(Driving, ACloseRequestStopsTheExportQuietly)
 }
 
 // Real espeak-ng voices, real SMI conversion and real lame.
-class RealExport : public ::testing::Test
+class RealExport : public test::RealExportTest
 {
 protected:
     RealExport()
     {
-        driver.setVoiceSources(
-            [this] {
-                return std::make_unique<SpeechExportVoice>(
-                    std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
-            },
-            {});
         host.settings.wavFormat = 18; // 22 kHz 16-bit mono
         host.style.faceName = QStringLiteral("Noto Sans CJK SC");
         host.style.charSet = kGb2312Charset;
         host.text = QStringLiteral("Hello 你好\r\nGood morning 早上好\r\nThank you 谢谢");
     }
-
-    test::RecordingDialogs dialogs;
-    test::FakeSoundSystem sound;
-    SpeechVoice main{EspeakEngine::instance(), sound};
-    SpeechExportVoice mainVoice{main};
-    test::RecordingProgress progress;
-    test::ExportTestHost host{mainVoice, progress};
-    ExportDriver driver{host};
-    QTemporaryDir folder;
 };
 
 TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)

@@ -1,14 +1,10 @@
 #include "core/messages.h"
 #include "export/exportdriver.h"
-#include "export/exportvoice.h"
 #include "export/mp3frames.h"
 #include "export/mp3join.h"
 #include "export/parallelencoder.h"
-#include "platform/espeakengine.h"
-#include "speech/speechvoice.h"
+#include "realexport.h"
 #include "support/exportfakes.h"
-#include "support/fakesoundsystem.h"
-#include "support/recordingdialogs.h"
 #include "support/testfiles.h"
 
 #include <QBuffer>
@@ -48,8 +44,6 @@ Sound readSound(const QString& path)
         ADD_FAILURE() << path.toStdString() << ": " << problem.toStdString();
         return sound;
     }
-    const PcmView pcm(reinterpret_cast<const uchar*>(bytes.constData()) + layout.dataOffset,
-                      layout);
     sound.rate = layout.sampleRate;
     const uchar* data = reinterpret_cast<const uchar*>(bytes.constData()) + layout.dataOffset;
     for (qint64 i = 0; i < layout.frames; ++i) {
@@ -149,17 +143,11 @@ EncoderResult encodeWhileWritten(const QString& wavPath, const EncoderJob& job,
 }
 
 // Real espeak-ng voices and real lame, with the export driver asked for four encoders.
-class ParallelExport : public ::testing::Test
+class ParallelExport : public test::RealExportTest
 {
 protected:
     ParallelExport()
     {
-        driver.setVoiceSources(
-            [this] {
-                return std::make_unique<SpeechExportVoice>(
-                    std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
-            },
-            {});
         driver.setEncoderParts(4);
         driver.setOptionsDialog(
             [this](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
@@ -182,14 +170,6 @@ protected:
             .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    test::RecordingDialogs dialogs;
-    test::FakeSoundSystem sound;
-    SpeechVoice main{EspeakEngine::instance(), sound};
-    SpeechExportVoice mainVoice{main};
-    test::RecordingProgress progress;
-    test::ExportTestHost host{mainVoice, progress};
-    ExportDriver driver{host};
-    QTemporaryDir folder;
     QString quality = QStringLiteral("-V0");
 };
 
