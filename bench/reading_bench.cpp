@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "app/textarea.h"
 #include "speech/readingcontroller.h"
 
@@ -61,8 +62,9 @@ int main(int argc, char* argv[])
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 
-    korvo::Form1 window;
-    if (!window.startUp())
+    korvo::MainProgram program;
+    korvo::Form1& window = program.window();
+    if (!program.startUp())
         return 1;
     window.show();
     auto* area = window.findChild<korvo::TextArea*>(QStringLiteral("RTB"));
@@ -99,7 +101,7 @@ int main(int argc, char* argv[])
 
     // 2. Sentence events on a 5 MB text.
     area->setText(sampleText(5 * 1024 * 1024));
-    korvo::ReadingController& reading = window.reading();
+    korvo::ReadingController& reading = program.reading();
     reading.setReadRange(0, 0);
     reading.setPitchMarkup(QString());
     QRandomGenerator random(7);

@@ -5,7 +5,7 @@
 
 namespace korvo {
 
-// The main window's commands reachable from the text area's keys.
+// The main window's commands, reachable from the text area's keys and the hotspots.
 enum class Command {
     Paste,
     SelectAll,
@@ -28,6 +28,7 @@ enum class Command {
     VolumeUp,
     SpeedDown,
     SpeedUp,
+    VoicesPage, // a hotspot only
 };
 
 struct Hotkey

@@ -1,33 +1,133 @@
 #include "app/mainprogram.h"
 
 #include "app/form1.h"
+#include "app/maindocumentview.h"
+#include "app/mainexporthost.h"
+#include "app/mainnoteshost.h"
+#include "app/mainprogressdisplay.h"
+#include "app/mainreadingview.h"
+#include "app/mainsettingstarget.h"
+#include "app/qttranslations.h"
+#include "app/settingsfile.h"
+#include "app/sliderpanel.h"
+#include "app/startupvoices.h"
+#include "app/textarea.h"
+#include "app/voicelist.h"
 #include "core/dialogs.h"
+#include "core/failure.h"
 #include "core/messages.h"
+#include "core/systemlocale.h"
+#include "documents/documentcommands.h"
+#include "documents/pillarnotes.h"
+#include "export/exportdriver.h"
 #include "platform/espeakengine.h"
 #include "platform/pulsesoundsystem.h"
+#include "platform/systemshutdown.h"
 #include "platform/terminationwatch.h"
+#include "platform/webbrowser.h"
+#include "recorder/recorderwindow.h"
+#include "settings/settingswindow.h"
+#include "speech/readingcontroller.h"
+#include "trainer/trainerwindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QIcon>
 #include <QTimer>
 
 namespace korvo {
 
-MainProgram::MainProgram()
+namespace {
+constexpr qint32 kNoBrowser = 3;
+constexpr qint32 kVoicesPageAddress = 4;
+} // namespace
+
+MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
+    : m_voices(voices), m_browser(browser)
 {
-    // The speech engine and the sound server connection get ready on their own threads
-    // while the window is built.
-    EspeakEngine::instance();
-    PulseSoundSystem::instance();
+    if (!m_voices) {
+        // The speech engine and the sound server connection get ready on their own threads
+        // while the window is built.
+        EspeakEngine::instance();
+        PulseSoundSystem::instance();
+    }
     m_window = std::make_unique<Form1>();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
+    if (!m_voices) {
+        m_ownVoices = std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea());
+        m_voices = m_ownVoices.get();
+        QObject::connect(m_ownVoices.get(), &VoiceList::enterPressed, m_window.get(), [this] {
+            TextArea& text = m_window->textArea();
+            text.setSelection(text.selectionStart(), 0);
+        });
+    }
+    if (!m_browser) {
+        m_ownBrowser = std::make_unique<DesktopBrowser>();
+        m_browser = m_ownBrowser.get();
+    }
+    m_readingView = std::make_unique<MainReadingView>(*m_window);
+    m_documentView = std::make_unique<MainDocumentView>(*this);
+    m_notesHost = std::make_unique<MainNotesHost>(*this);
+    m_settingsTarget = std::make_unique<MainSettingsTarget>(*this);
+    m_progressDisplay = std::make_unique<MainProgressDisplay>(*m_window);
+    m_exportHost = std::make_unique<MainExportHost>(*this, *m_progressDisplay);
+    m_documents = std::make_unique<DocumentCommands>(*m_documentView, m_folders);
+    m_exportDriver = std::make_unique<ExportDriver>(*m_exportHost);
+
+    m_window->setHandlers({[this](Command command, int digit) { return run(command, digit); },
+                           [this] { recordReadRange(); },
+                           [this] {
+                               shutDown();
+                           }});
+    QObject::connect(&m_window->textArea(), &QPlainTextEdit::textChanged, m_window.get(), [this] {
+        if (m_notes)
+            m_notes->textAreaChanged();
+    });
 }
 
 MainProgram::~MainProgram() = default;
 
+bool MainProgram::startUp()
+{
+    languageIndex = languageIndexForLocale(systemLocaleHex());
+    applyQtTranslations(languageIndex);
+    m_window->AdaptLayout();
+    m_notes = std::make_unique<PillarNotes>(*m_notesHost);
+    m_window->refreshTooltips();
+
+    // Steps 3 to 8 must succeed for the program to run; a failure after them leaves the
+    // values reached so far.
+    int step = 3;
+    const bool completed = runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
+        m_window->applyWindowShape();
+        step = 4;
+        m_voices->createVoiceAndFillList();
+        m_reading = std::make_unique<ReadingController>(*m_voices->readingVoice(), *m_readingView);
+        m_window->sliders().setReading(m_reading.get());
+        if (m_ownVoices)
+            m_ownVoices->connectEvents(*m_reading);
+        step = 5;
+        m_voices->selectEntry(0);
+        step = 6;
+        m_voices->preselectForLocale();
+        step = 8;
+        m_reading->setReadRange(0, 0);
+        step = 9;
+        m_exportSettings = ExportSettings{};
+        step = 10;
+        m_settingsPath = SettingsFile::defaultPath();
+        LoadSettingsFile(
+            m_settingsPath, m_voices->entryCount(),
+            [this](int index) { m_voices->selectEntry(index); }, m_exportSettings);
+        step = 11;
+        m_folders = RememberedFolders{};
+    });
+    return completed || step >= 9;
+}
+
 bool MainProgram::start()
 {
-    if (!m_window->startUp())
+    if (!startUp())
         return false;
     // Reading on without sound would look like a fault of the program: say why, once.
     Form1* window = m_window.get();
@@ -42,7 +142,14 @@ bool MainProgram::start()
             dialogs().message(window, text, Dialogs::Icon::Warning);
         });
     });
-    m_window->warmUpOfficeWhenShown();
+    // Once the window is on the screen, the office starts in the background; a missing
+    // office is reported when a document needs it.
+    m_window->setFirstPaintHandler([this] {
+        try {
+            m_documents->warmUpOffice();
+        } catch (const std::exception&) {
+        }
+    });
     m_window->show();
     // Logout or kill: the same shutdown as a close, so no work or office is left behind.
     m_termination = std::make_unique<TerminationWatch>();
@@ -51,9 +158,210 @@ bool MainProgram::start()
     return true;
 }
 
+void MainProgram::shutDown()
+{
+    // A running recording is finished first.
+    closeRecorderWindow(m_recorder);
+    runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
+        m_window->hide();
+        SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
+    });
+    // The trainer saves its marks whatever happened above.
+    if (m_trainer)
+        closeTrainerWindow(m_trainer.get());
+    m_documents->shutDownOffice();
+}
+
+bool MainProgram::run(Command command, int voiceDigit)
+{
+    bool consumed = true;
+    runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
+        switch (command) {
+        case Command::Paste:
+        case Command::SelectAll:
+            // The text area's own.
+            consumed = false;
+            break;
+        case Command::StartReading:
+            reading().Start();
+            break;
+        case Command::StopReading:
+            reading().Stop();
+            break;
+        case Command::RepeatReading:
+            reading().Repeat();
+            break;
+        case Command::SelectVoice:
+            m_voices->selectEntryForDigit(voiceDigit);
+            break;
+        case Command::Minimise:
+            m_window->minimiseWindow();
+            break;
+        case Command::Centre:
+            m_window->centreWindow();
+            break;
+        case Command::Close:
+            m_window->close();
+            break;
+        case Command::VolumeDown:
+        case Command::VolumeUp:
+            m_window->sliders().volumeStep(command == Command::VolumeUp);
+            break;
+        case Command::SpeedDown:
+        case Command::SpeedUp:
+            m_window->sliders().speedStep(command == Command::SpeedUp);
+            break;
+        case Command::OpenDocument:
+            m_documents->Open();
+            break;
+        case Command::SaveText:
+            m_documents->Save();
+            break;
+        case Command::Settings:
+            openSettings();
+            break;
+        case Command::ConvertToAudio:
+            m_exportDriver->ExportAudio();
+            break;
+        case Command::Recorder:
+            openRecorder();
+            break;
+        case Command::Trainer:
+            openTrainer();
+            break;
+        case Command::NoteLeft:
+            notes().createNote(Pillar::Left);
+            break;
+        case Command::NoteRight:
+            notes().createNote(Pillar::Right);
+            break;
+        case Command::VoicesPage:
+            openVoicesPage();
+            break;
+        }
+    });
+    return consumed;
+}
+
+void MainProgram::recordReadRange()
+{
+    if (m_reading) {
+        const TextArea& text = m_window->textArea();
+        m_reading->setReadRange(text.selectionStart(), text.selectionLength());
+    }
+}
+
+QString MainProgram::voicesPageAddress()
+{
+    return QStringLiteral("https://github.com/espeak-ng/espeak-ng/blob/master/docs/languages.md");
+}
+
+void MainProgram::openVoicesPage()
+{
+    if (m_browser->open(voicesPageAddress()))
+        return;
+    dialogs().input(m_window.get(), applicationTitle(),
+                    LoadMessage(languageIndex, kNoBrowser) + QStringLiteral("\r\n") +
+                        LoadMessage(languageIndex, kVoicesPageAddress),
+                    voicesPageAddress());
+}
+
+void MainProgram::openSettings()
+{
+    m_settings = showSettingsWindow(*m_settingsTarget, m_window.get(), m_settings);
+}
+
+void MainProgram::openRecorder()
+{
+    m_recorder = showRecorderWindow(m_window.get(), m_recorder, m_folders);
+}
+
+// The vocabulary trainer is made on first use and kept, with its word list and score, until
+// the program ends.
+void MainProgram::openTrainer()
+{
+    QWidget* trainer = showTrainerWindow(
+        m_trainer.get(), [this] { return voiceEntries(); }, [this] { return m_folders.open; });
+    if (!m_trainer)
+        m_trainer.reset(trainer);
+}
+
 Form1& MainProgram::window()
 {
     return *m_window;
+}
+
+ReadingController& MainProgram::reading()
+{
+    return *m_reading;
+}
+
+ReadingController* MainProgram::readingOrNull()
+{
+    return m_reading.get();
+}
+
+PillarNotes* MainProgram::notesOrNull()
+{
+    return m_notes.get();
+}
+
+PillarNotes& MainProgram::notes()
+{
+    return *m_notes;
+}
+
+ExportSettings& MainProgram::exportSettings()
+{
+    return m_exportSettings;
+}
+
+SmiStyle& MainProgram::smiStyle()
+{
+    return m_smiStyle;
+}
+
+RememberedFolders& MainProgram::folders()
+{
+    return m_folders;
+}
+
+VoiceList* MainProgram::ownVoices()
+{
+    return m_ownVoices.get();
+}
+
+QStringList MainProgram::voiceEntries() const
+{
+    const QComboBox& list = m_window->voiceList();
+    QStringList entries;
+    for (int index = 0; index < list.count(); ++index)
+        entries.append(list.itemText(index));
+    return entries;
+}
+
+QString MainProgram::readRange() const
+{
+    return m_reading ? m_reading->readRange() : QString();
+}
+
+QString MainProgram::settingsPath() const
+{
+    return m_settingsPath;
+}
+
+void MainProgram::setSystemShutdown(SystemShutdown* shutdown)
+{
+    m_shutdown = shutdown;
+}
+
+SystemShutdown& MainProgram::systemShutdown()
+{
+    if (!m_shutdown) {
+        m_ownShutdown = std::make_unique<SystemctlShutdown>();
+        m_shutdown = m_ownShutdown.get();
+    }
+    return *m_shutdown;
 }
 
 } // namespace korvo

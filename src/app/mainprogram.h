@@ -1,25 +1,110 @@
 #pragma once
 
+#include "app/hotkeys.h"
+#include "core/exportsettings.h"
+#include "documents/filedialogs.h"
+#include "export/smistyle.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
 #include <memory>
+
+class QWidget;
 
 namespace korvo {
 
+class DocumentCommands;
+class ExportDriver;
 class Form1;
+class MainDocumentView;
+class MainExportHost;
+class MainNotesHost;
+class MainProgressDisplay;
+class MainReadingView;
+class MainSettingsTarget;
+class PillarNotes;
+class ReadingController;
+class StartupVoices;
+class SystemShutdown;
 class TerminationWatch;
+class VoiceList;
+class WebBrowser;
 
-// What the executable runs: the main window with the speech side wired in.
+// The running program: the main window with the speech, documents, notes, export, settings,
+// trainer and recorder wired to it. It owns them, runs the start-up and shutdown sequences and
+// carries out the window's commands.
 class MainProgram
 {
 public:
-    MainProgram();
+    // voices supplies start-up steps 4 to 6 and browser opens web pages; null for the
+    // installed voices and the desktop's browser.
+    explicit MainProgram(StartupVoices* voices = nullptr, WebBrowser* browser = nullptr);
     ~MainProgram();
 
-    // Runs the start-up sequence and shows the main window; false when the program must end.
+    // The start-up sequence; false when the program cannot run (no speech engine, no voice).
+    bool startUp();
+    // Start-up, then the window on the screen with the office warming up behind it.
     bool start();
+
     Form1& window();
+    ReadingController& reading();
+    // Null before the start-up has made them.
+    ReadingController* readingOrNull();
+    PillarNotes* notesOrNull();
+    PillarNotes& notes();
+    ExportSettings& exportSettings();
+    SmiStyle& smiStyle();
+    RememberedFolders& folders();
+    VoiceList* ownVoices();
+    QStringList voiceEntries() const;
+    QString readRange() const;
+    QString settingsPath() const;
+    // Replaces the computer's power-off after an export (not owned).
+    void setSystemShutdown(SystemShutdown* shutdown);
+    SystemShutdown& systemShutdown();
+
+    // The window's commands; false lets a key through to the text area.
+    bool run(Command command, int voiceDigit = 0);
+    void openVoicesPage();
+    // readRange from the text area's selection.
+    void recordReadRange();
+
+    static QString voicesPageAddress();
 
 private:
+    void shutDown();
+    void openSettings();
+    void openTrainer();
+    void openRecorder();
+
     std::unique_ptr<Form1> m_window;
+    StartupVoices* m_voices;
+    std::unique_ptr<VoiceList> m_ownVoices;
+    WebBrowser* m_browser;
+    std::unique_ptr<WebBrowser> m_ownBrowser;
+    std::unique_ptr<MainReadingView> m_readingView;
+    std::unique_ptr<MainDocumentView> m_documentView;
+    std::unique_ptr<MainNotesHost> m_notesHost;
+    std::unique_ptr<MainSettingsTarget> m_settingsTarget;
+    std::unique_ptr<MainProgressDisplay> m_progressDisplay;
+    std::unique_ptr<MainExportHost> m_exportHost;
+    std::unique_ptr<ReadingController> m_reading;
+    std::unique_ptr<PillarNotes> m_notes;
+
+    ExportSettings m_exportSettings;
+    SmiStyle m_smiStyle;
+    RememberedFolders m_folders;
+    QString m_settingsPath;
+    std::unique_ptr<DocumentCommands> m_documents;
+    std::unique_ptr<ExportDriver> m_exportDriver;
+    SystemShutdown* m_shutdown = nullptr;
+    std::unique_ptr<SystemShutdown> m_ownShutdown;
+
+    QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_recorder;
+    std::unique_ptr<QWidget> m_trainer;
     std::unique_ptr<TerminationWatch> m_termination;
 };
 

@@ -49,4 +49,9 @@ QRectF SkinLayout::place(const QString& control) const
     return m_places.value(control);
 }
 
+QStringList SkinLayout::controls() const
+{
+    return m_places.keys();
+}
+
 } // namespace korvo

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 namespace korvo {
 
@@ -20,6 +21,7 @@ public:
 
     // An empty rectangle for a control the layout does not name.
     QRectF place(const QString& control) const;
+    QStringList controls() const;
 
 private:
     QHash<QString, QRectF> m_places;

@@ -21,6 +21,9 @@ public:
     virtual int selectedEntry() const = 0;
     // The main window's voice object; null before createVoiceAndFillList.
     virtual ReadingVoice* readingVoice() const = 0;
+
+    // Ctrl with a digit: that entry, the last one for a digit past the list's end.
+    void selectEntryForDigit(int digit);
 };
 
 } // namespace korvo

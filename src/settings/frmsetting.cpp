@@ -1,4 +1,5 @@
 #include "settings/frmsetting.h"
+#include "settings/settingswindow.h"
 
 #include "core/dialogs.h"
 #include "core/failure.h"
@@ -210,6 +211,19 @@ void frmSetting::chooseRepeat(int entry)
     // The number before the first space of the entry's text.
     const QString seconds = m_repeat->itemText(entry).section(QLatin1Char(' '), 0, 0);
     m_target.setRepeatIntervalSeconds(seconds.toInt());
+}
+
+} // namespace korvo
+
+namespace korvo {
+
+QWidget* showSettingsWindow(SettingsTarget& target, QWidget* owner, QWidget* open)
+{
+    QWidget* dialog = open ? open : new frmSetting(target, owner);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }
 
 } // namespace korvo

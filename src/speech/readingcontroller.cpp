@@ -10,6 +10,10 @@ namespace korvo {
 
 namespace {
 constexpr int kSpeakAsyncWithMarkup = 9;
+constexpr int kSlowest = -10;
+constexpr int kFastest = 10;
+constexpr int kVolumeStep = 10;
+constexpr int kLoudest = 100;
 constexpr int kPurge = 2;
 constexpr int kAlertPriority = 2;
 } // namespace
@@ -196,6 +200,38 @@ void ReadingController::setPitchValue(qint16 value)
 const QTimer& ReadingController::repeatTimer() const
 {
     return m_repeatTimer;
+}
+
+void ReadingController::setRate(int rate)
+{
+    m_voice.Pause();
+    m_voice.setRate(rate);
+    m_voice.Resume();
+}
+
+bool ReadingController::stepRate(bool up)
+{
+    const int rate = m_voice.Rate();
+    if (up ? rate >= kFastest : rate <= kSlowest)
+        return false;
+    // The highlighted sentence would be read again from its start after the change.
+    m_view.setSelection(m_view.selectionStart(), 0);
+    setRate(rate + (up ? 1 : -1));
+    return true;
+}
+
+void ReadingController::setVolume(int volume)
+{
+    m_voice.setVolume(volume);
+}
+
+void ReadingController::stepVolume(bool up)
+{
+    const int volume = m_voice.Volume();
+    if (up && volume <= kLoudest - kVolumeStep)
+        m_voice.setVolume(volume + kVolumeStep);
+    else if (!up && volume >= kVolumeStep)
+        m_voice.setVolume(volume - kVolumeStep);
 }
 
 } // namespace korvo

@@ -42,6 +42,15 @@ public:
     // Off while the voice speaks into a file: its sentences are not the text area's.
     void setSentenceHighlight(bool on);
 
+    // Speed and volume of the voice, -10..10 and 0..100. A new speed is set between Pause and
+    // Resume, so it is heard from the word being spoken rather than the next sentence.
+    void setRate(int rate);
+    // One step; false, with nothing changed, when the speed is already at that end.
+    bool stepRate(bool up);
+    void setVolume(int volume);
+    // One step of 10; the volume stays as it is where the step would leave 0..100.
+    void stepVolume(bool up);
+
 public slots:
     void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     void onEndStream(long streamNumber, qint64 streamPosition);

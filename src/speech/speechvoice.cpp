@@ -8,6 +8,7 @@
 #include "platform/speechengine.h"
 #include "speech/speechfilestream.h"
 #include "speech/speechplan.h"
+#include "speech/voicetokenmatch.h"
 
 #include <QEventLoop>
 #include <QtDebug>
@@ -48,29 +49,6 @@ int wordsPerMinute(int rate)
 int enginePitch(int pitch)
 {
     return std::clamp(50 + 5 * pitch, 0, 100);
-}
-
-bool attributeMatches(const SpeechVoiceToken& token, const QString& key, const QString& value)
-{
-    if (key.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-        return token.tail().compare(value, Qt::CaseInsensitive) == 0;
-    if (key.compare(QLatin1String("Language"), Qt::CaseInsensitive) == 0)
-        return token.language.compare(value, Qt::CaseInsensitive) == 0 ||
-               token.language.startsWith(value + QLatin1Char('-'), Qt::CaseInsensitive);
-    if (key.compare(QLatin1String("Vendor"), Qt::CaseInsensitive) == 0)
-        return value.compare(QLatin1String("espeak-ng"), Qt::CaseInsensitive) == 0;
-    return false;
-}
-
-bool attributesMatch(const SpeechVoiceToken& token, const QString& attributes)
-{
-    const QStringList pairs = attributes.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    return std::all_of(pairs.begin(), pairs.end(), [&token](const QString& pair) {
-        const int equals = int(pair.indexOf(QLatin1Char('=')));
-        const QString key = pair.left(equals < 0 ? pair.size() : equals).trimmed();
-        const QString value = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
-        return key.isEmpty() || attributeMatches(token, key, value);
-    });
 }
 
 } // namespace
@@ -139,30 +117,15 @@ SpeechVoice::~SpeechVoice()
 
 QList<SpeechVoiceToken> SpeechVoice::GetVoices(const QString& required, const QString& optional)
 {
-    QList<SpeechVoiceToken> matching;
-    QList<SpeechVoiceToken> others;
-    for (const SpeechVoiceToken& token : speechVoiceTokens(m_engine.voices())) {
-        if (!attributesMatch(token, required))
-            continue;
-        if (optional.trimmed().isEmpty() || attributesMatch(token, optional))
-            matching.append(token);
-        else
-            others.append(token);
-    }
-    return matching + others;
+    return matchingVoiceTokens(speechVoiceTokens(m_engine.voices()), required, optional);
 }
 
 const SpeechVoiceToken& SpeechVoice::currentVoice() const
 {
     if (m_voice.isNull()) {
-        const QList<SpeechVoiceToken> tokens = speechVoiceTokens(m_engine.voices());
-        if (tokens.isEmpty())
+        m_voice = defaultVoiceToken(speechVoiceTokens(m_engine.voices()));
+        if (m_voice.isNull())
             throw Failure(kEngineFailure, QStringLiteral("No speech voice is installed."));
-        m_voice = tokens.first();
-        for (const SpeechVoiceToken& token : tokens) {
-            if (token.tail() == QLatin1String("EN_US_English"))
-                m_voice = token;
-        }
     }
     return m_voice;
 }

@@ -138,7 +138,11 @@ private:
     bool m_remakeOnResume = false;
     SpeechFileStream* m_file = nullptr;
     long m_lastStream = 0;
-    quint64 m_generation = 0; // changes whenever speech is cut short
+    // Changes whenever speech is cut short (purge, skip, a new output, a rate change on
+    // resume). Sentence, Word and EndStream handlers may do exactly that (Stop, Skip, a new
+    // Speak), so after every emit the delivery loops compare it and leave at once: the jobs,
+    // marks and streams they were walking may be gone.
+    quint64 m_generation = 0;
     std::deque<std::unique_ptr<Stream>> m_streams;
     std::deque<Job> m_jobs;
     std::deque<Mark> m_marks;

@@ -1,4 +1,5 @@
 #include "trainer/frm_words.h"
+#include "trainer/trainerwindow.h"
 
 #include "core/dialogs.h"
 #include "core/failure.h"
@@ -481,6 +482,26 @@ bool frm_Words::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvo
+
+namespace korvo {
+
+QWidget* showTrainerWindow(QWidget* open, std::function<QStringList()> voiceEntries,
+                           std::function<QString()> openFolder)
+{
+    auto* trainer = qobject_cast<frm_Words*>(open);
+    if (!trainer)
+        trainer = new frm_Words(std::move(voiceEntries), std::move(openFolder));
+    trainer->showTrainer();
+    return trainer;
+}
+
+void closeTrainerWindow(QWidget* window)
+{
+    if (auto* trainer = qobject_cast<frm_Words*>(window))
+        trainer->closeTrainer();
 }
 
 } // namespace korvo

@@ -1,132 +1,374 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "app/startupvoices.h"
+#include "app/svgpicture.h"
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
+#include "documents/pillarnotes.h"
+#include "platform/webbrowser.h"
+#include "speech/readingcontroller.h"
 #include "support/fakevoicelist.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/userenvironment.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace korvo;
 
 namespace {
 
-class Form1Test : public ::testing::Test
+class NoBrowser : public WebBrowser
+{
+public:
+    bool open(const QString& address) override
+    {
+        opened.append(address);
+        return false;
+    }
+    QStringList opened;
+};
+
+class MainWindowTest : public ::testing::Test
 {
 protected:
-    QString settingsFile() const
+    Form1* start(int voices)
     {
-        return m_user.settingsFile();
+        m_voices = std::make_unique<test::FakeVoiceList>(voices);
+        m_program = std::make_unique<MainProgram>(m_voices.get(), &m_browser);
+        Form1* window = &m_program->window();
+        m_text = window->findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+        EXPECT_TRUE(m_program->startUp());
+        window->show();
+        return window;
     }
-    void writeSettings(const QByteArray& content)
+    QWidget* control(Form1& window, const char* name)
     {
-        QDir().mkpath(QDir(m_user.configFolder()).filePath(QStringLiteral("korvo")));
-        QFile file(settingsFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray readSettings() const
-    {
-        QFile file(settingsFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return window.findChild<QWidget*>(QString::fromLatin1(name));
     }
 
-    test::UserEnvironment m_user{"en_GB.UTF-8"};
+    test::UserEnvironment m_user{"en_US.UTF-8"};
     test::RecordingDialogs m_dialogs;
+    NoBrowser m_browser;
+    QPlainTextEdit* m_text = nullptr;
+    std::unique_ptr<test::FakeVoiceList> m_voices;
+    std::unique_ptr<MainProgram> m_program;
 };
 
 } // namespace
 
-TEST_F(Form1Test, FirstRunUsesDefaultsAndCloseWritesTheFile)
+TEST_F(MainWindowTest, HotkeysOnTheTextArea)
 {
-    test::FakeVoiceList voices(4, 3);
-    Form1 window(&voices);
-    ASSERT_TRUE(window.startUp());
+    auto window = start(4);
+    m_text->setPlainText(QStringLiteral("Hello world. Second."));
+    auto& voice = m_voices->voice;
+
+    QTest::keyClick(m_text, Qt::Key_F1); // F1 alone: nothing
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(voice.spoken.isEmpty());
+
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_EQ(voice.spoken.size(), 1);
+    EXPECT_EQ(voice.spoken[0].text, QStringLiteral("<pitch middle='0'/>Hello world. Second."));
+    EXPECT_TRUE(control(*window, "Line1")->isVisible());
+    EXPECT_FALSE(control(*window, "Image6")->isEnabled());
+    EXPECT_EQ(control(*window, "Line1")->x(), control(*window, "Image6")->x());
+
+    QTest::keyClick(m_text, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(voice.spoken.last().flags, 2);
+    EXPECT_TRUE(control(*window, "Image6")->isEnabled());
+    QTest::keyClick(m_text, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_TRUE(m_program->reading().repeatMode());
+
+    // Ctrl with a digit picks a voice: past the list's end, the last one.
+    const std::pair<Qt::Key, int> digits[] = {
+        {Qt::Key_2, 2}, {Qt::Key_7, 3}, {Qt::Key_0, 0}, {Qt::Key_3, 3}, {Qt::Key_1, 1}};
+    for (const auto& [key, entry] : digits) {
+        QTest::keyClick(m_text, key, Qt::ControlModifier);
+        EXPECT_EQ(m_voices->selectedEntry(), entry) << key;
+    }
+    QTest::keyClick(m_text, Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(m_voices->selectedEntry(), 3);
+
+    QTest::keyClick(m_text, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m_text->textCursor().selectedText(), m_text->toPlainText());
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
-    EXPECT_EQ(languageIndex, 1);
-    EXPECT_EQ(window.readRange(), QStringLiteral("0|0"));
-    EXPECT_EQ(window.settingsPath(), settingsFile());
-    window.show();
-    window.close();
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(readSettings(), QByteArray("3,35,0,1\r\n"));
 }
 
-TEST_F(Form1Test, SettingsFileOverridesTheLocaleVoice)
+TEST_F(MainWindowTest, SpeedAndVolumeSteps)
 {
-    writeSettings("2,40,7,0\r\n");
-    test::FakeVoiceList voices(3, 0);
-    Form1 window(&voices);
-    ASSERT_TRUE(window.startUp());
-    EXPECT_EQ(voices.selectedEntry(), 2);
-    EXPECT_EQ(window.exportSettings().wavFormat, 35);
-    EXPECT_EQ(window.exportSettings().mp3Quality, QStringLiteral("-V7"));
-    EXPECT_EQ(window.exportSettings().outputMp3, 0);
+    auto window = start(1);
+    auto& voice = m_voices->voice;
+    const double speedLeft = window->twips(QStringLiteral("Image19")).left();
+
+    QTest::keyClick(m_text, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(voice.rate, 1);
+    EXPECT_EQ(voice.controls, (QStringList{"Pause", "Rate 1", "Resume"}));
+    EXPECT_GT(window->twips(QStringLiteral("Image19")).left(), speedLeft);
+
+    voice.rate = -10;
+    voice.controls.clear();
+    const double before = window->twips(QStringLiteral("Image19")).left();
+    QTest::keyClick(m_text, Qt::Key_Left, Qt::AltModifier); // at -10: nothing at all
+    EXPECT_TRUE(voice.controls.isEmpty());
+    EXPECT_EQ(window->twips(QStringLiteral("Image19")).left(), before);
+
+    // Volume 95: unchanged, but the thumb still steps (or stays at the right end).
+    voice.volume = 95;
+    const QRectF volumeThumb = window->twips(QStringLiteral("Image17"));
+    QTest::keyClick(m_text, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(voice.volume, 95);
+    QTest::keyClick(m_text, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(voice.volume, 85);
+    EXPECT_LE(window->twips(QStringLiteral("Image17")).left(), volumeThumb.left());
 }
 
-TEST_F(Form1Test, SettingsFailuresAreShownOnceAndStartUpGoesOn)
+TEST_F(MainWindowTest, DraggingThumbsSetsTheirValues)
 {
-    const std::pair<QByteArray, int> cases[] = {{"", 35}, {"1,20,0,\r\n", 20}};
-    for (const auto& [content, wavFormat] : cases) {
-        writeSettings(content);
-        m_dialogs.shown.clear();
-        test::FakeVoiceList voices(3);
-        Form1 window(&voices);
-        EXPECT_TRUE(window.startUp());
-        ASSERT_EQ(m_dialogs.shown.size(), 1);
-        EXPECT_EQ(m_dialogs.shown[0].icon, Dialogs::Icon::Information);
-        EXPECT_EQ(window.exportSettings().wavFormat, wavFormat);
-        window.close(); // the path was remembered: the file is written anew
-        EXPECT_EQ(readSettings().left(2), QByteArray(content.isEmpty() ? "0," : "1,"));
+    auto window = start(1);
+    auto& voice = m_voices->voice;
+    QWidget* speed = control(*window, "Image19");
+    QWidget* volume = control(*window, "Image17");
+    QWidget* pitch = control(*window, "Image21");
+    QWidget* label = control(*window, "LB_Value");
+
+    QTest::mousePress(speed, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(speed, QPoint(2000, 2));
+    EXPECT_EQ(voice.rate, 10);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), QStringLiteral("10"));
+    QTest::mouseRelease(speed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(label->isVisible());
+
+    QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(volume, QPoint(-3000, 2));
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(voice.volume, 0);
+
+    // Pitch reaches the voice only with the next reading.
+    QTest::mousePress(pitch, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(pitch, QPoint(-3000, 2));
+    QTest::mouseRelease(pitch, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(m_program->reading().pitchValue(), -10);
+    EXPECT_TRUE(voice.spoken.isEmpty());
+    m_text->setPlainText(QStringLiteral("Hi."));
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_TRUE(voice.spoken.last().text.startsWith(QStringLiteral("<pitch middle='-10'/>")));
+}
+
+TEST_F(MainWindowTest, EmptyVoiceListAndMissingBrowserAreReported)
+{
+    start(1);
+    m_voices->count = 0;
+    QTest::keyClick(m_text, Qt::Key_0, Qt::ControlModifier);
+    ASSERT_EQ(m_dialogs.shown.size(), 1);
+    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
+
+    m_program->openVoicesPage();
+    EXPECT_EQ(m_browser.opened, QStringList{MainProgram::voicesPageAddress()});
+    ASSERT_EQ(m_dialogs.shown.size(), 2);
+    EXPECT_EQ(m_dialogs.shown[1].text,
+              LoadMessage(1, 3) + QStringLiteral("\r\n") + LoadMessage(1, 4));
+}
+
+TEST_F(MainWindowTest, ClipboardWithoutTextIsNotPastedAndRightClickClearsIt)
+{
+    start(1);
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    m_text->setPlainText(QStringLiteral("abc"));
+    QTest::keyClick(m_text, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("abc"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+
+    QTest::mouseClick(m_text->viewport(), Qt::RightButton);
+    const QMimeData* left = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!left || !left->hasImage());
+}
+
+TEST_F(MainWindowTest, SelectionByKeysBecomesTheReadRange)
+{
+    start(1);
+    m_text->setPlainText(QStringLiteral("one two three"));
+    QTextCursor cursor = m_text->textCursor();
+    cursor.setPosition(4);
+    m_text->setTextCursor(cursor);
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(m_text, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(m_program->readRange(), QStringLiteral("4|3"));
+    QTest::keyClick(m_text, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(m_voices->voice.spoken.last().text, QStringLiteral("<pitch middle='0'/>two"));
+}
+
+TEST_F(MainWindowTest, ShapeFollowsTheSkinOutline)
+{
+    auto window = start(1);
+    for (Form1::Skin skin : {Form1::Skin::Blue, Form1::Skin::Pink, Form1::Skin::Green}) {
+        window->setSkin(skin);
+        const QRegion shape = window->windowShape();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shape.contains(QPoint(window->width() - 1, window->height() - 1)));
+        EXPECT_TRUE(shape.contains(control(*window, "RTB")->geometry().center()));
+        EXPECT_TRUE(shape.contains(control(*window, "Image6")->geometry().center()));
     }
 }
 
-TEST_F(Form1Test, NoVoiceEndsTheProgramAfterTheMessage)
+TEST_F(MainWindowTest, LayoutPutsTheVoiceListOnItsRule)
 {
-    test::FakeVoiceList voices(0);
-    Form1 window(&voices);
-    EXPECT_FALSE(window.startUp());
-    ASSERT_EQ(m_dialogs.shown.size(), 1);
-    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
+    auto window = start(1);
+    const QRectF rule = window->twips(QStringLiteral("LB_Rule"));
+    const QRectF list = window->twips(QStringLiteral("Combo1"));
+    EXPECT_EQ(list.topLeft(), rule.topLeft());
+    EXPECT_EQ(control(*window, "Combo1")->pos(), control(*window, "LB_Rule")->pos());
+    // The window keeps the design's proportions of its controls.
+    const QRectF text = window->twips(QStringLiteral("RTB"));
+    EXPECT_LT(text.right(), window->windowTwips().width());
+    EXPECT_LT(text.bottom(), window->windowTwips().height());
 }
 
-TEST_F(Form1Test, ShutdownThatCannotWriteShowsTheFailureAndStillCloses)
+TEST_F(MainWindowTest, NotesFromTheClipboardHangOnThePillars)
 {
-    test::FakeVoiceList voices(2);
-    Form1 window(&voices);
-    ASSERT_TRUE(window.startUp());
-    // A file where the configuration folder should be.
-    QDir(m_user.configFolder()).rmdir(QStringLiteral("korvo"));
-    QFile blocker(QDir(m_user.configFolder()).filePath(QStringLiteral("korvo")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    auto window = start(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("serendipity"));
+    QTest::keyClick(m_text, Qt::Key_BracketLeft, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("今天的单词"));
+    QTest::mouseClick(control(*window, "Image10"), Qt::LeftButton);
 
-    window.show();
-    EXPECT_TRUE(window.close());
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(m_dialogs.shown.size(), 1);
-    EXPECT_EQ(m_dialogs.shown[0].icon, Dialogs::Icon::Information);
+    const auto left = m_program->notes().notes(Pillar::Left);
+    const auto right = m_program->notes().notes(Pillar::Right);
+    ASSERT_TRUE(left[0]->isVisible());
+    ASSERT_TRUE(right[0]->isVisible());
+    EXPECT_LT(left[0]->x(), control(*window, "RTB")->x());
+    EXPECT_GT(right[0]->x(), control(*window, "RTB")->geometry().right());
+    EXPECT_EQ(left[0]->toolTip(), LoadMessage(1, 41));
+
+    QTest::mouseClick(right[0], Qt::LeftButton);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("今天的单词"));
+    EXPECT_TRUE(control(*window, "Shape3")->isVisible());
+    QTest::keyClicks(m_text, QStringLiteral("!"));
+    EXPECT_EQ(right[0]->noteText(), QStringLiteral("!今天的单词"));
 }
 
-TEST_F(Form1Test, LanguageComesFromTheLocaleAndTooltipsFollowIt)
+TEST_F(MainWindowTest, OpenAndSaveThroughTheirHotkeys)
 {
-    const std::pair<const char*, qint16> cases[] = {{"zh_CN.UTF-8", 0}, {"zh_TW.UTF-8", 0},
-                                                    {"zh_HK.UTF-8", 0}, {"zh_SG.UTF-8", 1},
-                                                    {"en_US.UTF-8", 1}, {"C", 1}};
-    for (const auto& [locale, language] : cases) {
-        qputenv("LC_ALL", locale);
-        test::FakeVoiceList voices(1);
-        Form1 window(&voices);
-        ASSERT_TRUE(window.startUp());
-        EXPECT_EQ(languageIndex, language) << locale;
-        window.refreshTooltips();
-        EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Combo1"))->toolTip(),
-                  LoadMessage(language, 42));
+    start(1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // UTF-16 little-endian with its mark.
+    file.write("\xFF\xFE");
+    file.write(reinterpret_cast<const char*>(QStringLiteral("你好 world").utf16()), 2 * 8);
+    file.close();
+
+    m_dialogs.fileNames = {path};
+    QTest::keyClick(m_text, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(m_text->toPlainText(), QStringLiteral("你好 world"));
+    EXPECT_EQ(m_voices->voice.skips, QList<int>{8}); // the reading of the old text ended
+
+    const QString saved = dir.filePath(QStringLiteral("copy.txt"));
+    m_dialogs.fileNames = {saved};
+    QTest::keyClick(m_text, Qt::Key_F5, Qt::ControlModifier);
+    QFile copy(saved);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QStringLiteral("你好 world").toUtf8());
+    EXPECT_EQ(m_dialogs.shown.last().text, LoadMessage(1, 11));
+}
+
+TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgram)
+{
+    auto window = start(3);
+    const auto trainer = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("frm_Words"))
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    EXPECT_EQ(trainer(), nullptr) << "made on first use";
+    QTest::mouseClick(control(*window, "Image23"), Qt::LeftButton);
+    ASSERT_NE(trainer(), nullptr);
+    EXPECT_TRUE(trainer()->isVisible());
+    EXPECT_TRUE(window->isVisible()) << "the trainer is modeless";
+    trainer()->close();
+    EXPECT_FALSE(trainer()->isVisible());
+
+    QTest::keyClick(m_text, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(trainer()->isVisible());
+    window->close();
+    EXPECT_FALSE(trainer()->isVisible());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)
+{
+    auto window = start(2);
+    {
+        LongOperation busy;
+        window->close();
+        EXPECT_TRUE(window->isVisible()) << "closed in the middle of the operation";
+        EXPECT_TRUE(LongOperation::stopRequested());
+        window->close(); // a second request changes nothing
+    }
+    EXPECT_FALSE(LongOperation::stopRequested());
+    // The end is announced, then the close runs.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFile::exists(m_program->settingsPath())) << "the close ran its shutdown";
+}
+
+TEST_F(MainWindowTest, TheKeyColourShowsNowhereButInTheCutOutArea)
+{
+    const QRgb key = qRgb(0, 0, 255);
+    auto window = start(2);
+    for (const QWidget* widget :
+         {static_cast<QWidget*>(window), control(*window, "RTB"), control(*window, "Combo1")})
+        EXPECT_NE(widget->palette().color(QPalette::Window).rgb(), key)
+            << widget->objectName().toStdString();
+
+    // Scaled skins have a hard outline: next to the key colour there is only the art's own
+    // colour, never a blend of the two.
+    const auto bluish = [](QRgb pixel) {
+        return qBlue(pixel) >= 128 && qBlue(pixel) > qRed(pixel) + 60 &&
+               qBlue(pixel) > qGreen(pixel) + 60;
+    };
+    for (const char* skin : {"blue", "pink", "green"}) {
+        SvgPicture picture(QStringLiteral("Image1"), nullptr);
+        picture.setPicture(QStringLiteral(":/korvo/skins/%1.svg").arg(QLatin1String(skin)));
+        for (const QSize size :
+             {QSize(733, 562), QSize(939, 719), QSize(1174, 958), QSize(1760, 1011)}) {
+            SCOPED_TRACE(std::string(skin) + " " + std::to_string(size.width()));
+            const QImage image = picture.renderedAt(size).convertToFormat(QImage::Format_RGB32);
+            int keyed = 0, fringe = 0;
+            for (int y = 1; y + 1 < image.height(); ++y) {
+                for (int x = 1; x + 1 < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (pixel == key) {
+                        ++keyed;
+                        continue;
+                    }
+                    const bool edge = image.pixel(x - 1, y) == key ||
+                                      image.pixel(x + 1, y) == key ||
+                                      image.pixel(x, y - 1) == key || image.pixel(x, y + 1) == key;
+                    if (edge && bluish(pixel))
+                        ++fringe;
+                }
+            }
+            EXPECT_GT(keyed, 0);
+            EXPECT_EQ(fringe, 0);
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/hotspot.h"
+#include "app/mainprogram.h"
 #include "core/messages.h"
 #include "export/runencoder.h"
 #include "platform/waveinrecorder.h"
@@ -40,8 +41,9 @@ void closeWhileRecording(const QString& target, const QStringList& left)
     test::UserEnvironment user{"en_US.UTF-8"};
     test::RecordingDialogs dialogs;
     test::FakeVoiceList voices(2);
-    Form1 window(&voices);
-    ASSERT_TRUE(window.startUp());
+    MainProgram program(&voices);
+    Form1& window = program.window();
+    ASSERT_TRUE(program.startUp());
     window.show();
 
     emit window.findChild<Hotspot*>(QStringLiteral("Image16"))->clicked();

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "core/messages.h"
 #include "support/fakevoicelist.h"
 #include "support/recordingdialogs.h"
@@ -24,8 +25,9 @@ TEST(Screens, MovingBetweenMonitorsNeitherAlarmsNorGrowsTheWindow)
     test::UserEnvironment user{"en_US.UTF-8"};
     test::RecordingDialogs dialogs;
     test::FakeVoiceList voices(2);
-    Form1 window(&voices);
-    ASSERT_TRUE(window.startUp());
+    MainProgram program(&voices);
+    Form1& window = program.window();
+    ASSERT_TRUE(program.startUp());
     window.show();
     window.windowHandle()->setScreen(wide);
     window.AdaptLayout();

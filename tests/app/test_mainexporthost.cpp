@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
 #include "support/exportfakes.h"
@@ -58,9 +59,10 @@ private:
 TEST_F(ExportInMainWindow, ButtonAndHotkeyAskForTheTarget)
 {
     test::FakeVoiceList voices(2);
-    Form1 window(&voices);
-    window.setSystemShutdown(&m_shutdown);
-    ASSERT_TRUE(window.startUp());
+    MainProgram program(&voices);
+    Form1& window = program.window();
+    program.setSystemShutdown(&m_shutdown);
+    ASSERT_TRUE(program.startUp());
     window.show();
     auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
     text->setPlainText(QStringLiteral("Some text."));
@@ -89,9 +91,10 @@ TEST_F(ExportInMainWindow, ButtonAndHotkeyAskForTheTarget)
 // file, nothing is shown, the computer stays on, and the window closes once it is over.
 TEST_F(ExportInMainWindow, CloseRequestDuringAnExportStopsItAndCloses)
 {
-    Form1 window;
-    window.setSystemShutdown(&m_shutdown);
-    ASSERT_TRUE(window.startUp());
+    MainProgram program;
+    Form1& window = program.window();
+    program.setSystemShutdown(&m_shutdown);
+    ASSERT_TRUE(program.startUp());
     window.show();
     auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
     QString long_;

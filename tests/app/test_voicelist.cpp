@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "speech/readingcontroller.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
@@ -23,8 +24,9 @@ protected:
 
 TEST_F(ReadingAloud, TheSelectionFollowsTheSentencesAndARepeatStartsAgain)
 {
-    Form1 window;
-    ASSERT_TRUE(window.startUp());
+    MainProgram program;
+    Form1& window = program.window();
+    ASSERT_TRUE(program.startUp());
     window.show();
     auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
     EXPECT_TRUE(combo->currentText().startsWith(QStringLiteral("EN_")));
@@ -38,7 +40,7 @@ TEST_F(ReadingAloud, TheSelectionFollowsTheSentencesAndARepeatStartsAgain)
         if (!selected.isEmpty())
             selections.append(selected);
     });
-    ReadingController& reading = window.reading();
+    ReadingController& reading = program.reading();
     QSignalSpy ends(&reading.repeatTimer(), &QTimer::timeout);
 
     QTest::keyClick(text, Qt::Key_F3, Qt::ControlModifier); // repeat, pause 0 = one second
@@ -59,8 +61,9 @@ TEST_F(ReadingAloud, TheSelectionFollowsTheSentencesAndARepeatStartsAgain)
 
 TEST_F(ReadingAloud, EnterInTheVoiceListMovesToTheNextVoiceAndWraps)
 {
-    Form1 window;
-    ASSERT_TRUE(window.startUp());
+    MainProgram program;
+    Form1& window = program.window();
+    ASSERT_TRUE(program.startUp());
     auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
     ASSERT_GT(combo->count(), 1);
     combo->setCurrentIndex(combo->count() - 2);
@@ -72,8 +75,9 @@ TEST_F(ReadingAloud, EnterInTheVoiceListMovesToTheNextVoiceAndWraps)
 
 TEST_F(ReadingAloud, TheHotkeysWorkAgainAfterEveryUseOfTheVoiceList)
 {
-    Form1 window;
-    ASSERT_TRUE(window.startUp());
+    MainProgram program;
+    Form1& window = program.window();
+    ASSERT_TRUE(program.startUp());
     window.show();
     auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo1"));
     auto* text = window.findChild<QWidget*>(QStringLiteral("RTB"));

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainprogram.h"
 #include "app/svgpicture.h"
 #include "core/messages.h"
 #include "documents/pillarnotes.h"
@@ -27,7 +28,7 @@ class SettingsInMainWindowTest : public ::testing::Test
 protected:
     SettingsInMainWindowTest()
     {
-        EXPECT_TRUE(window.startUp());
+        EXPECT_TRUE(program.startUp());
         window.show();
         text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
     }
@@ -55,7 +56,8 @@ protected:
     test::UserEnvironment user{"en_GB.UTF-8"};
     test::RecordingDialogs dialogs;
     test::FakeVoiceList voices{3};
-    Form1 window{&voices};
+    MainProgram program{&voices};
+    Form1& window = program.window();
     QPlainTextEdit* text = nullptr;
 };
 
@@ -109,8 +111,8 @@ TEST_F(SettingsInMainWindowTest, LanguageReachesTooltipsAndQtDialogs)
 TEST_F(SettingsInMainWindowTest, TextAreaTakesFontAndColoursNotesKeepTheirSize)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("a note"));
-    window.notes().createNote(Pillar::Left);
-    NoteLabel* note = window.notes().notes(Pillar::Left).first();
+    program.notes().createNote(Pillar::Left);
+    NoteLabel* note = program.notes().notes(Pillar::Left).first();
     const QFont noteBefore = note->font();
     text->setPlainText(QStringLiteral("some text"));
 
@@ -139,5 +141,5 @@ TEST_F(SettingsInMainWindowTest, RepeatEntrySetsTheReadingPause)
 {
     frmSetting* dialog = openWithHotkey();
     choose(dialog, "cmb_Repeat", 6);
-    EXPECT_EQ(window.reading().repeatIntervalSeconds(), 13);
+    EXPECT_EQ(program.reading().repeatIntervalSeconds(), 13);
 }

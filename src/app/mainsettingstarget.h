@@ -1,0 +1,35 @@
+#pragma once
+
+#include "settings/settingstarget.h"
+
+namespace korvo {
+
+class MainProgram;
+
+// What the settings dialog changes: the skin, the text area's font and colours, the notes'
+// font, the interface language and the pause between repetitions.
+class MainSettingsTarget : public SettingsTarget
+{
+public:
+    explicit MainSettingsTarget(MainProgram& program);
+
+    Skin skin() const override;
+    void setSkin(Skin skin) override;
+    QFont textFont() const override;
+    void setTextFont(const QFont& font) override;
+    QColor textColour() const override;
+    void setTextColour(const QColor& colour) override;
+    QColor textBackground() const override;
+    void setTextBackground(const QColor& colour) override;
+    int textLength() const override;
+    void setSelection(int start, int length) override;
+    void setNotesFont(const QFont& font) override;
+    void setLanguage(qint16 language) override;
+    int repeatIntervalSeconds() const override;
+    void setRepeatIntervalSeconds(int seconds) override;
+
+private:
+    MainProgram& m_program;
+};
+
+} // namespace korvo
