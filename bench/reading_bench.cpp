@@ -69,28 +69,36 @@ int main(int argc, char* argv[])
     window.show();
     auto* area = window.findChild<korvo::TextArea*>(QStringLiteral("RTB"));
 
-    // 1. Ctrl+F1 to the first selection.
+    // 1. Ctrl+F1 to the first selection, under the sentence and under the word highlight.
     const QString text = sampleText(120000);
-    double ours = 0;
     const int rounds = 5;
-    for (int round = 0; round < rounds; ++round) {
-        area->setText(text);
-        area->setSelection(0, 0);
-        QEventLoop selected;
-        const auto connection = QObject::connect(area, &QPlainTextEdit::selectionChanged, [&] {
-            if (area->selectionLength() > 0)
-                selected.quit();
-        });
-        QTimer::singleShot(20000, &selected, &QEventLoop::quit);
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(area, Qt::Key_F1, Qt::ControlModifier);
-        selected.exec();
-        ours += timer.nsecsElapsed() / 1e6;
-        QObject::disconnect(connection);
-        QTest::keyClick(area, Qt::Key_F2, Qt::ControlModifier);
-    }
-    ours /= rounds;
+    korvo::ReadingController& reading = program.reading();
+    const auto firstSelection = [&](korvo::ReadingController::Highlight highlight) {
+        reading.setHighlight(highlight);
+        double total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            area->setText(text);
+            area->setSelection(0, 0);
+            reading.setReadRange(0, 0);
+            QEventLoop selected;
+            const auto connection = QObject::connect(area, &QPlainTextEdit::selectionChanged, [&] {
+                if (area->selectionLength() > 0)
+                    selected.quit();
+            });
+            QTimer::singleShot(20000, &selected, &QEventLoop::quit);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(area, Qt::Key_F1, Qt::ControlModifier);
+            selected.exec();
+            total += timer.nsecsElapsed() / 1e6;
+            QObject::disconnect(connection);
+            QTest::keyClick(area, Qt::Key_F2, Qt::ControlModifier);
+        }
+        return total / rounds;
+    };
+    const double ours = firstSelection(korvo::ReadingController::Highlight::Sentence);
+    const double wordFirst = firstSelection(korvo::ReadingController::Highlight::Word);
+    reading.setHighlight(korvo::ReadingController::Highlight::Sentence);
     double peer = 0;
     for (int round = 0; round < rounds; ++round)
         peer += espeakFirstAudio(text);
@@ -98,10 +106,12 @@ int main(int argc, char* argv[])
     std::printf("Ctrl+F1 on 120,000 characters to the first sentence selected: %.1f ms "
                 "(target <= 100 ms); espeak-ng to its first audio: %.1f ms; ratio %.2f\n",
                 ours, peer, ours / peer);
+    std::printf("Ctrl+F1 to the first word selected under the word highlight: %.1f ms; "
+                "ratio to the sentence highlight %.2f (target <= 1.1)\n",
+                wordFirst, wordFirst / ours);
 
     // 2. Sentence events on a 5 MB text.
     area->setText(sampleText(5 * 1024 * 1024));
-    korvo::ReadingController& reading = program.reading();
     reading.setReadRange(0, 0);
     reading.setPitchMarkup(QString());
     QRandomGenerator random(7);
@@ -126,5 +136,18 @@ int main(int argc, char* argv[])
     std::printf("Sentence event on a 5 MB text: %.3f ms (target < 1 ms); direct cursor: %.3f ms; "
                 "ratio %.2f\n",
                 perEvent, direct, perEvent / direct);
+
+    // 3. The same under the word highlight: a sentence's background, then each of its words.
+    reading.setHighlight(korvo::ReadingController::Highlight::Word);
+    timer.restart();
+    for (int place : places) {
+        reading.onSentence(1, 0, place, 40);
+        for (int word = 0; word < 40; word += 8)
+            reading.onWord(1, 0, place + word, 6);
+    }
+    const double perSentence = timer.nsecsElapsed() / 1e6 / events;
+    std::printf("Sentence with five words on a 5 MB text under the word highlight: %.3f ms "
+                "(the window answers between them)\n",
+                perSentence);
     return 0;
 }

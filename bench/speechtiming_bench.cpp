@@ -13,12 +13,27 @@
 #include <cmath>
 #include <cstdio>
 
-// Sentence events against the moment their audio is played: at each event the sound server
-// is asked afresh how far the stream has played; the difference to the sentence's first
-// sample is the event's error (positive: the event came late).
+// Sentence and Word events against the moment their audio is played: at each event the sound
+// server is asked afresh how far the stream has played; the difference to the sentence's or
+// word's first sample is the event's error (positive: the event came late).
 using namespace korvo;
 
 namespace {
+
+void report(const char* kind, const std::vector<double>& errors)
+{
+    std::vector<double> magnitudes;
+    double sum = 0;
+    for (double error : errors) {
+        magnitudes.push_back(std::fabs(error));
+        sum += error;
+    }
+    std::printf("%d %s events measured against the server's timing\n", int(errors.size()), kind);
+    std::printf("  error: mean %+.1f ms, median |error| %.1f ms, worst |error| %.1f ms\n",
+                errors.empty() ? 0 : sum / errors.size(), bench::median(magnitudes),
+                bench::maximum(magnitudes));
+    std::printf("  ratio worst error / target 30 ms: %.3f\n", bench::maximum(magnitudes) / 30);
+}
 
 } // namespace
 
@@ -41,36 +56,32 @@ int main(int argc, char* argv[])
             text += words.mid((i * 53) % 3000, length).simplified() + QStringLiteral(". ");
         }
 
-        std::vector<double> errors;
+        std::vector<double> sentenceErrors;
+        std::vector<double> wordErrors;
         long stream = 0;
         QEventLoop loop;
-        QObject::connect(&voice, &SpeechVoice::Sentence, &loop, [&](long number, qint64 position) {
+        const auto measure = [&](std::vector<double>& errors, long number, qint64 position) {
             if (number != stream || !sound.latest)
                 return;
             const qint64 played = sound.latest->serverPlayedSamples();
             if (played < 0)
                 return;
-            // One text on a fresh stream: its position counts from the
-            // stream's first sample.
+            // One text on a fresh stream: its position counts from the stream's first sample.
             errors.push_back((played - position / 2) * 1000.0 / 22050);
+        };
+        QObject::connect(&voice, &SpeechVoice::Sentence, &loop, [&](long number, qint64 position) {
+            measure(sentenceErrors, number, position);
+        });
+        QObject::connect(&voice, &SpeechVoice::Word, &loop, [&](long number, qint64 position) {
+            measure(wordErrors, number, position);
         });
         QObject::connect(&voice, &SpeechVoice::EndStream, &loop, &QEventLoop::quit);
         stream = voice.Speak(text, SpeechVoice::SVSFlagsAsync);
         loop.exec();
 
-        std::vector<double> magnitudes;
-        double sum = 0;
-        for (double error : errors) {
-            magnitudes.push_back(std::fabs(error));
-            sum += error;
-        }
         std::printf("sound server: %s\n", qPrintable(server.address()));
-        std::printf("%d Sentence events measured against the server's timing\n",
-                    int(errors.size()));
-        std::printf("error: mean %+.1f ms, median |error| %.1f ms, worst |error| %.1f ms\n",
-                    errors.empty() ? 0 : sum / errors.size(), bench::median(magnitudes),
-                    bench::maximum(magnitudes));
-        std::printf("ratio worst error / target 30 ms: %.3f\n", bench::maximum(magnitudes) / 30);
+        report("Sentence", sentenceErrors);
+        report("Word", wordErrors);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.description()));
         return 1;

@@ -28,6 +28,11 @@ void MainReadingView::setSelection(int start, int length)
     m_window.textArea().setSelection(start, length);
 }
 
+void MainReadingView::setSentenceBackground(int start, int length)
+{
+    m_window.textArea().setBackgroundRange(start, length);
+}
+
 void MainReadingView::setStartAndRepeatEnabled(bool enabled)
 {
     m_window.hotspot(QStringLiteral("Image6")).setEnabled(enabled);

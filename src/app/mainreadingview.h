@@ -17,6 +17,7 @@ public:
     int selectionStart() const override;
     int selectionLength() const override;
     void setSelection(int start, int length) override;
+    void setSentenceBackground(int start, int length) override;
     void setStartAndRepeatEnabled(bool enabled) override;
     void moveUnderlineUnder(Button button) override;
     void hideUnderline() override;

@@ -98,4 +98,17 @@ void MainSettingsTarget::setRepeatIntervalSeconds(int seconds)
         reading->setRepeatIntervalSeconds(seconds);
 }
 
+bool MainSettingsTarget::highlightWords() const
+{
+    const ReadingController* reading = m_program.readingOrNull();
+    return reading && reading->highlight() == ReadingController::Highlight::Word;
+}
+
+void MainSettingsTarget::setHighlightWords(bool words)
+{
+    if (ReadingController* reading = m_program.readingOrNull())
+        reading->setHighlight(words ? ReadingController::Highlight::Word
+                                    : ReadingController::Highlight::Sentence);
+}
+
 } // namespace korvo

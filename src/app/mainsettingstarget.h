@@ -27,6 +27,8 @@ public:
     void setLanguage(qint16 language) override;
     int repeatIntervalSeconds() const override;
     void setRepeatIntervalSeconds(int seconds) override;
+    bool highlightWords() const override;
+    void setHighlightWords(bool words) override;
 
 private:
     MainProgram& m_program;

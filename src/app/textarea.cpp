@@ -110,4 +110,24 @@ void TextArea::setSelection(int start, int length)
     ensureCursorVisible();
 }
 
+void TextArea::setBackgroundRange(int start, int length)
+{
+    if (length <= 0) {
+        setExtraSelections({});
+        return;
+    }
+    const int total = textLength();
+    start = std::clamp(start, 0, total);
+    const int end = start + std::clamp(length, 0, total - start);
+    QTextEdit::ExtraSelection range;
+    range.cursor = QTextCursor(document());
+    range.cursor.setPosition(toDocumentPosition(start));
+    range.cursor.setPosition(toDocumentPosition(end), QTextCursor::KeepAnchor);
+    // A light shade of the selection colour, so the selected word stands out within it.
+    QColor shade = palette().color(QPalette::Highlight);
+    shade.setAlpha(56);
+    range.format.setBackground(shade);
+    setExtraSelections({range});
+}
+
 } // namespace korvo

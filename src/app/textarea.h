@@ -26,6 +26,8 @@ public:
     QString selectedText() const;
     // Selects [start, start + length) of text(), clamped to the text, and scrolls it into view.
     void setSelection(int start, int length);
+    // A light background under [start, start + length) of text(); a length of 0 removes it.
+    void setBackgroundRange(int start, int length);
 
     int toDocumentPosition(int offset) const;
     int toOffset(int documentPosition) const;

@@ -129,6 +129,7 @@ void VoiceList::Resume()
 void VoiceList::connectEvents(ReadingController& reading)
 {
     connect(m_voice, &SpeechVoice::Sentence, &reading, &ReadingController::onSentence);
+    connect(m_voice, &SpeechVoice::Word, &reading, &ReadingController::onWord);
     connect(m_voice, &SpeechVoice::EndStream, &reading, &ReadingController::onEndStream);
 }
 

@@ -26,6 +26,9 @@ namespace {
 
 const qint32 kSkinMessages[] = {116, 117, 118};
 const int kRepeatSeconds[] = {1, 3, 5, 7, 9, 11, 13, 15};
+constexpr qint32 kHighlightTitle = 160;
+// The entries in the order of SettingsTarget's highlight: sentence, word.
+const qint32 kHighlightMessages[] = {161, 162};
 
 template <typename Control> Control* named(Control* control, const char* name)
 {
@@ -84,6 +87,13 @@ frmSetting::frmSetting(SettingsTarget& target, QWidget* parent) : QDialog(parent
     m_repeat->setCurrentIndex(std::max(m_repeat->findData(current), 0));
     (new QVBoxLayout(m_repeatGroup))->addWidget(m_repeat);
 
+    m_highlightGroup = named(new QGroupBox(this), "GroupBox5");
+    m_highlight = named(new QComboBox(m_highlightGroup), "cmb_Highlight");
+    for (int entry = 0; entry < int(std::size(kHighlightMessages)); ++entry)
+        m_highlight->addItem(QString());
+    m_highlight->setCurrentIndex(target.highlightWords() ? 1 : 0);
+    (new QVBoxLayout(m_highlightGroup))->addWidget(m_highlight);
+
     m_ok = named(new QPushButton(this), "PushButton2");
     m_ok->setDefault(true);
 
@@ -95,6 +105,7 @@ frmSetting::frmSetting(SettingsTarget& target, QWidget* parent) : QDialog(parent
     layout->addWidget(m_textGroup);
     layout->addWidget(m_languageGroup);
     layout->addWidget(m_repeatGroup);
+    layout->addWidget(m_highlightGroup);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_skinGroup->setMinimumWidth(320);
@@ -107,6 +118,7 @@ frmSetting::frmSetting(SettingsTarget& target, QWidget* parent) : QDialog(parent
     };
     connect(m_skin, &QComboBox::activated, this, guarded(&frmSetting::chooseSkin));
     connect(m_repeat, &QComboBox::activated, this, guarded(&frmSetting::chooseRepeat));
+    connect(m_highlight, &QComboBox::activated, this, guarded(&frmSetting::chooseHighlight));
     connect(m_languages, &QButtonGroup::idClicked, this, guarded(&frmSetting::chooseLanguage));
     connect(m_font, &QPushButton::clicked, this,
             [this] { runGuarded(this, Dialogs::Icon::Information, [this] { chooseFont(); }); });
@@ -158,6 +170,9 @@ void frmSetting::setTexts()
     for (int entry = 0; entry < m_repeat->count(); ++entry)
         m_repeat->setItemText(entry, QString::number(kRepeatSeconds[entry]) + QLatin1Char(' ') +
                                          text(121));
+    m_highlightGroup->setTitle(text(kHighlightTitle));
+    for (int entry = 0; entry < m_highlight->count(); ++entry)
+        m_highlight->setItemText(entry, text(kHighlightMessages[entry]));
     m_ok->setText(text(86));
 }
 
@@ -213,9 +228,10 @@ void frmSetting::chooseRepeat(int entry)
     m_target.setRepeatIntervalSeconds(seconds.toInt());
 }
 
-} // namespace korvo
-
-namespace korvo {
+void frmSetting::chooseHighlight(int entry)
+{
+    m_target.setHighlightWords(entry == 1);
+}
 
 QWidget* showSettingsWindow(SettingsTarget& target, QWidget* owner, QWidget* open)
 {

@@ -13,8 +13,8 @@ namespace korvo {
 class SettingsTarget;
 
 // The settings dialog: the main window's skin, the text area's font and colours, the
-// interface language and the pause between repetitions. Every choice takes effect at once;
-// OK only hides the dialog, so its choices stay shown at the next opening.
+// interface language, the pause between repetitions and what the reading highlights. Every choice
+// takes effect at once; OK only hides the dialog, so its choices stay shown at the next opening.
 class frmSetting : public QDialog
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ private:
     void chooseFont();
     void chooseLanguage(int index);
     void chooseRepeat(int entry);
+    void chooseHighlight(int entry);
     void showBackground();
 
     SettingsTarget& m_target;
@@ -50,6 +51,8 @@ private:
     QButtonGroup* m_languages;
     QGroupBox* m_repeatGroup;
     QComboBox* m_repeat;
+    QGroupBox* m_highlightGroup;
+    QComboBox* m_highlight;
     QPushButton* m_ok;
 };
 

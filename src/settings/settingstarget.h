@@ -38,6 +38,11 @@ public:
     // Pause between repetitions of a repeated reading; 0 counts as one second.
     virtual int repeatIntervalSeconds() const = 0;
     virtual void setRepeatIntervalSeconds(int seconds) = 0;
+
+    // The reading's selection follows the spoken word (the sentence keeps a light
+    // background) instead of the sentence.
+    virtual bool highlightWords() const = 0;
+    virtual void setHighlightWords(bool words) = 0;
 };
 
 } // namespace korvo

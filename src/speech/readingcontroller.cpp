@@ -62,10 +62,13 @@ void ReadingController::Stop()
     stopRepeatTimer();
     runGuarded(nullptr, Dialogs::Icon::Critical, [&] { m_voice.Speak(QString(), kPurge); });
 
-    // Resume point: the start of the sentence that was being spoken.
+    // Resume point: the start of the sentence that was being spoken. Under the word highlight
+    // the sentence is the one with the background, not the selected word.
     const QString text = m_view.text();
-    const int start = m_view.selectionStart();
-    const int length = m_view.selectionLength();
+    const bool words = m_highlight == Highlight::Word && m_sentenceLength > 0;
+    const int start = words ? m_sentenceStart : m_view.selectionStart();
+    const int length = words ? m_sentenceLength : m_view.selectionLength();
+    clearSentenceBackground();
     if (length > 0 && start >= 0 && start + length <= text.size()) {
         const int first = text.indexOf(text.mid(start, length), 0, Qt::CaseSensitive);
         m_view.setSelection(first, 0);
@@ -111,6 +114,7 @@ void ReadingController::CancelReading()
     }
     m_repeatMode = false;
     stopRepeatTimer();
+    clearSentenceBackground();
     m_view.hideUnderline();
     m_view.setStartAndRepeatEnabled(true);
 }
@@ -120,12 +124,53 @@ void ReadingController::setSentenceHighlight(bool on)
     m_sentenceHighlight = on;
 }
 
+ReadingController::Highlight ReadingController::highlight() const
+{
+    return m_highlight;
+}
+
+void ReadingController::setHighlight(Highlight highlight)
+{
+    m_highlight = highlight;
+    if (highlight == Highlight::Sentence)
+        clearSentenceBackground();
+}
+
+int ReadingController::textAreaPosition(int characterPosition) const
+{
+    return characterPosition + m_readStart - int(m_pitchMarkup.size());
+}
+
+void ReadingController::clearSentenceBackground()
+{
+    if (m_sentenceLength == 0)
+        return;
+    m_sentenceLength = 0;
+    m_view.setSentenceBackground(0, 0);
+}
+
 void ReadingController::onSentence(long, qint64, int characterPosition, int length)
 {
     if (!m_sentenceHighlight)
         return;
-    const int start = characterPosition + m_readStart - m_pitchMarkup.size();
-    if (start >= 0 && length >= 0)
+    const int start = textAreaPosition(characterPosition);
+    if (start < 0 || length < 0)
+        return;
+    if (m_highlight == Highlight::Sentence) {
+        m_view.setSelection(start, length);
+        return;
+    }
+    m_sentenceStart = start;
+    m_sentenceLength = length;
+    m_view.setSentenceBackground(start, length);
+}
+
+void ReadingController::onWord(long, qint64, int characterPosition, int length)
+{
+    if (!m_sentenceHighlight || m_highlight != Highlight::Word)
+        return;
+    const int start = textAreaPosition(characterPosition);
+    if (start >= 0 && length > 0)
         m_view.setSelection(start, length);
 }
 

@@ -10,7 +10,7 @@ class ReadingVoice;
 class ReadingView;
 
 // Reading the text area aloud: start, stop, endless repetition with a pause, and the
-// highlight that follows the spoken sentence.
+// highlight that follows the spoken sentence, or the spoken word within its sentence.
 class ReadingController : public QObject
 {
     Q_OBJECT
@@ -18,6 +18,9 @@ class ReadingController : public QObject
 public:
     // A reading from the cursor speaks at most this many characters.
     static constexpr int kMaxFromCursor = 120000;
+
+    // What the selection follows; the sentence unless the user chooses words.
+    enum class Highlight { Sentence, Word };
 
     ReadingController(ReadingVoice& voice, ReadingView& view, QObject* parent = nullptr);
 
@@ -41,6 +44,8 @@ public:
     const QTimer& repeatTimer() const;
     // Off while the voice speaks into a file: its sentences are not the text area's.
     void setSentenceHighlight(bool on);
+    Highlight highlight() const;
+    void setHighlight(Highlight highlight);
 
     // Speed and volume of the voice, -10..10 and 0..100. A new speed is set between Pause and
     // Resume, so it is heard from the word being spoken rather than the next sentence.
@@ -53,11 +58,15 @@ public:
 
 public slots:
     void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
+    void onWord(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     void onEndStream(long streamNumber, qint64 streamPosition);
     void onRepeatTimer();
 
 private:
     void stopRepeatTimer();
+    // The place in the text area of a place in the text given to the voice.
+    int textAreaPosition(int characterPosition) const;
+    void clearSentenceBackground();
 
     ReadingVoice& m_voice;
     ReadingView& m_view;
@@ -68,6 +77,10 @@ private:
     int m_repeatIntervalSeconds = 0;
     qint16 m_pitchValue = 0;
     bool m_sentenceHighlight = true;
+    Highlight m_highlight = Highlight::Sentence;
+    // The sentence under the word highlight, in the text area.
+    int m_sentenceStart = 0;
+    int m_sentenceLength = 0;
     QTimer m_repeatTimer;
 };
 

@@ -17,6 +17,9 @@ public:
     virtual int selectionStart() const = 0;
     virtual int selectionLength() const = 0;
     virtual void setSelection(int start, int length) = 0;
+    // A light background under the sentence being read while the selection follows its
+    // words; a length of 0 takes it away.
+    virtual void setSentenceBackground(int start, int length) = 0;
     virtual void setStartAndRepeatEnabled(bool enabled) = 0;
     virtual void moveUnderlineUnder(Button button) = 0;
     virtual void hideUnderline() = 0;

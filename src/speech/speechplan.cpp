@@ -67,6 +67,18 @@ TextRange SpeechPlan::sourceRangeOf(int start, int length) const
     return {from, end - from};
 }
 
+TextRange SpeechPlan::wordRangeOf(int start, int length) const
+{
+    TextRange range = sourceRangeOf(start, length);
+    while (range.length > 0 && m_source.at(range.start).isSpace()) {
+        ++range.start;
+        --range.length;
+    }
+    while (range.length > 0 && m_source.at(range.start + range.length - 1).isSpace())
+        --range.length;
+    return range;
+}
+
 QVector<PitchChange>::const_iterator SpeechPlan::firstPitchChangeAfter(int position) const
 {
     // Changes are kept in order of position, one per position.

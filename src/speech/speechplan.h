@@ -44,6 +44,9 @@ public:
     TextRange sourceRange(int sentence) const;
     // A stretch of the spoken text, mapped to the caller's text.
     TextRange sourceRangeOf(int start, int length) const;
+    // The same for a word the engine reports, without the white space it may take along;
+    // empty when nothing but white space is left.
+    TextRange wordRangeOf(int start, int length) const;
     QVector<SpeechSegment> segments(int sentence) const;
     const QString& spokenText() const;
 

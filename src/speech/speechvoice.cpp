@@ -591,7 +591,9 @@ void SpeechVoice::onAudio(quint64 id, const QVector<qint16>& samples,
                 const qsizetype upTo = std::clamp<qsizetype>(qsizetype(mark.sample - chunkStart),
                                                              done, samples.size());
                 done += writeToFile(samples.constData() + done, upTo - done);
-                const TextRange range = stream->plan->sourceRangeOf(mark.position, mark.length);
+                const TextRange range = stream->plan->wordRangeOf(mark.position, mark.length);
+                if (range.length == 0)
+                    continue;
                 emit Word(number, m_file->Seek(0, 1), range.start, range.length);
                 if (generation != m_generation)
                     return;
@@ -785,8 +787,9 @@ void SpeechVoice::deliverMarks()
         }
         case Mark::WordStart: {
             stream->heardWord = mark.position;
-            const TextRange range = stream->plan->sourceRangeOf(mark.position, mark.length);
-            emit Word(mark.stream, position, range.start, range.length);
+            const TextRange range = stream->plan->wordRangeOf(mark.position, mark.length);
+            if (range.length > 0)
+                emit Word(mark.stream, position, range.start, range.length);
             break;
         }
         case Mark::StreamEnd:

@@ -90,6 +90,8 @@ public:
 signals:
     // A sentence starts being heard (or written): its place in the text given to Speak.
     void Sentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
+    // A word starts being heard (or written): its place without the white space around it;
+    // a word with nothing but white space is not reported.
     void Word(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     // The last sample of a text has been heard (or written).
     void EndStream(long streamNumber, qint64 streamPosition);

@@ -76,6 +76,14 @@ public:
     {
         repeat = seconds;
     }
+    bool highlightWords() const override
+    {
+        return words;
+    }
+    void setHighlightWords(bool value) override
+    {
+        words = value;
+    }
 
     Skin skinValue = Skin::Blue;
     QFont font{QStringLiteral("Noto Sans"), 12};
@@ -85,6 +93,7 @@ public:
     QList<QPair<int, int>> selections;
     std::optional<QFont> notesFont;
     int repeat = 0;
+    bool words = false;
 };
 
 class SettingsDialogTest : public ::testing::Test
@@ -224,6 +233,30 @@ TEST_F(SettingsDialogTest, RepeatEntriesSetThePause)
         EXPECT_EQ(repeat->itemText(c.entry), QString::fromUtf8(c.chinese));
         dialog->hide();
     }
+}
+
+TEST_F(SettingsDialogTest, HighlightChoiceFollowsWordsOrSentencesInBothLanguages)
+{
+    auto* highlight = control<QComboBox>("cmb_Highlight");
+    ASSERT_EQ(highlight->count(), 2);
+    EXPECT_EQ(highlight->currentIndex(), 0) << "the sentence unless chosen otherwise";
+    choose("cmb_Highlight", 1);
+    EXPECT_TRUE(target.words);
+    choose("cmb_Highlight", 0);
+    EXPECT_FALSE(target.words);
+    const std::pair<qint16, QStringList> texts[] = {{1, {"Sentence", "Word"}},
+                                                    {0, {"句子", "单词"}}};
+    for (const auto& [language, entries] : texts) {
+        languageIndex = language;
+        dialog->show();
+        EXPECT_EQ(highlight->itemText(0), entries[0]);
+        EXPECT_EQ(highlight->itemText(1), entries[1]);
+        dialog->hide();
+    }
+    // A dialog opened while words are followed shows so.
+    target.words = true;
+    frmSetting again(target);
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("cmb_Highlight"))->currentIndex(), 1);
 }
 
 TEST_F(SettingsDialogTest, OpeningShowsTheValuesInEffectAndChangesNone)

@@ -75,6 +75,12 @@ void FakeReadingView::setSelection(int newStart, int newLength)
 {
     start = newStart;
     length = newLength;
+    selections.append({newStart, newLength});
+}
+
+void FakeReadingView::setSentenceBackground(int newStart, int newLength)
+{
+    backgrounds.append({newStart, newLength});
 }
 
 void FakeReadingView::setStartAndRepeatEnabled(bool enabled)

@@ -4,6 +4,7 @@
 #include "speech/readingvoice.h"
 
 #include <QList>
+#include <QPair>
 #include <QStringList>
 #include <functional>
 
@@ -46,6 +47,7 @@ public:
     int selectionStart() const override;
     int selectionLength() const override;
     void setSelection(int start, int length) override;
+    void setSentenceBackground(int start, int length) override;
     void setStartAndRepeatEnabled(bool enabled) override;
     void moveUnderlineUnder(Button button) override;
     void hideUnderline() override;
@@ -56,6 +58,9 @@ public:
     bool buttonsEnabled = true;
     bool underlineShown = false;
     Button underlineUnder = Button::Start;
+    // Every selection and sentence background set, in order.
+    QList<QPair<int, int>> selections;
+    QList<QPair<int, int>> backgrounds;
 };
 
 } // namespace korvo::test
