@@ -409,6 +409,31 @@ TEST(WaveInRecorder, RecordsFromTheSelectedSourceOrTheDefault)
     EXPECT_EQ(server->capturedChannels, 1);
 }
 
+TEST(WaveInRecorder, SelectsTheSourceAsListedWhateverTheServerChangedSince)
+{
+    auto backend = std::make_unique<test::FakeCaptureBackend>();
+    test::FakeCaptureBackend* server = backend.get();
+    server->list = {source(QStringLiteral("a")), source(QStringLiteral("b"))};
+    WaveInRecorder recorder(std::move(backend));
+    ASSERT_EQ(recorder.DeviceCount(), 2);
+
+    // A source comes in front of the others after the list was shown.
+    server->list.prepend(source(QStringLiteral("new")));
+    EXPECT_EQ(recorder.DeviceName(1), QStringLiteral("Description of b"));
+    ASSERT_TRUE(recorder.SelectDevice(1));
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    EXPECT_EQ(server->capturedSource, QStringLiteral("b"));
+    recorder.StopRecord();
+
+    // The source shown goes away: nothing else is selected in its place.
+    server->list.removeLast();
+    EXPECT_FALSE(recorder.SelectDevice(1));
+    EXPECT_EQ(recorder.SelectedDevice(), -1);
+    // A new listing shows what is there now.
+    ASSERT_EQ(recorder.DeviceCount(), 2);
+    EXPECT_EQ(recorder.DeviceName(0), QStringLiteral("Description of new"));
+}
+
 struct LineCase
 {
     const char* name;
