@@ -38,6 +38,18 @@ QList<frmRec*> recorderWindows(Form1& window)
     return window.findChildren<frmRec*>(QStringLiteral("frmRec"));
 }
 
+// Record/Stop on the test server's 440 Hz source into target.
+void startRecordingTheSine(frmRec& recorder, const QString& target)
+{
+    auto* devices = recorder.findChild<QComboBox*>(QStringLiteral("cboDev"));
+    const int sine = devices->findText(QStringLiteral("Sine source at 440 Hz"));
+    ASSERT_GE(sine, 0);
+    devices->setCurrentIndex(sine);
+    emit devices->activated(sine);
+    recorder.findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(target);
+    recorder.findChild<QToolButton*>(QStringLiteral("cmdDo"))->click();
+}
+
 // Closing the main window closes the recorder window; a recording that runs is finished without
 // a message (nobody is there to answer it), an MP3 target converted.
 void closeWhileRecording(const QString& target, const QStringList& left)
@@ -63,13 +75,7 @@ void closeWhileRecording(const QString& target, const QStringList& left)
     EXPECT_EQ(recorderWindows(window), QList<frmRec*>{recorder.data()});
     EXPECT_FALSE(recorder->isMinimized());
 
-    auto* devices = recorder->findChild<QComboBox*>(QStringLiteral("cboDev"));
-    const int sine = devices->findText(QStringLiteral("Sine source at 440 Hz"));
-    ASSERT_GE(sine, 0);
-    devices->setCurrentIndex(sine);
-    emit devices->activated(sine);
-    recorder->findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(target);
-    recorder->findChild<QToolButton*>(QStringLiteral("cmdDo"))->click();
+    startRecordingTheSine(*recorder, target);
     ASSERT_TRUE(recorder->session().isRecording());
     QEventLoop loop;
     QTimer guard;
@@ -122,14 +128,8 @@ TEST(Form1Recorder, SigtermFinishesTheRecordingUpToTheSignal)
     emit window.findChild<Hotspot*>(QStringLiteral("Image16"))->clicked();
     ASSERT_EQ(recorderWindows(window).size(), 1);
     QPointer<frmRec> recorder = recorderWindows(window).first();
-    auto* devices = recorder->findChild<QComboBox*>(QStringLiteral("cboDev"));
-    const int sine = devices->findText(QStringLiteral("Sine source at 440 Hz"));
-    ASSERT_GE(sine, 0);
-    devices->setCurrentIndex(sine);
-    emit devices->activated(sine);
-    recorder->findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(target);
     QElapsedTimer recording;
-    recorder->findChild<QToolButton*>(QStringLiteral("cmdDo"))->click();
+    startRecordingTheSine(*recorder, target);
     recording.start();
     ASSERT_TRUE(recorder->session().isRecording());
 

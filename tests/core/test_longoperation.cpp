@@ -64,14 +64,18 @@ TEST(LongOperation, InputReachesOnlyTheControlsLetThrough)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    LongOperation busy;
-    for (QPushButton* button : {stop, other}) {
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(&window, button->rect().center()));
-        QTest::mouseClick(button, Qt::LeftButton);
-        button->setFocus();
-        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    {
+        LongOperation busy;
+        for (QPushButton* button : {stop, other}) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(&window, button->rect().center()));
+            QTest::mouseClick(button, Qt::LeftButton);
+            button->setFocus();
+            QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        }
     }
+    // The end of the operation is announced now, not in the next test.
+    QCoreApplication::processEvents();
     EXPECT_EQ(stops, 3);
     EXPECT_EQ(others, 0);
 }
