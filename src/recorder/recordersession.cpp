@@ -78,9 +78,12 @@ RecorderSession::~RecorderSession()
 {
     m_ending = true;
     if (m_state == State::Recording) {
-        // Everything captured so far goes into the file.
+        // Everything captured so far goes into the file, as far as it takes it.
+        m_finishing = true;
         m_recorder->StopRecord();
         m_encoder.Encoder_EncoderClose();
+        if (m_writeFailed)
+            trimAfterWriteError();
     }
     // An MP3 that was not made (it waited for another operation) keeps its WAV.
     if (m_state != State::Idle && m_mp3) {
@@ -267,20 +270,26 @@ void RecorderSession::start(const QString& target)
     m_wavPath = wav;
     m_mp3 = mp3;
     m_writeFailed = false;
+    m_endReason = 0;
     m_sinceHeader = 0;
     setState(State::Recording);
 }
 
 void RecorderSession::finish(qint32 reason)
 {
-    // Announces what is still waiting, so the file ends where the recording did.
+    // Announces what is still waiting, so the file ends where the recording did; the file may
+    // fill up on the way.
+    m_finishing = true;
     m_recorder->StopRecord();
+    m_finishing = false;
     m_encoder.Encoder_EncoderClose();
     if (m_writeFailed)
         trimAfterWriteError();
     m_notes.clear();
-    if (reason != 0)
-        m_notes.append(LoadMessage(languageIndex, reason));
+    for (const qint32 why : {reason, m_endReason}) {
+        if (why != 0)
+            m_notes.append(LoadMessage(languageIndex, why));
+    }
     if (const qint64 lost = m_recorder->lostBytes(); lost > 0)
         m_notes.append(LoadMessage(languageIndex, kMsgSoundLost)
                            .arg(QString::number(double(lost) / kBytesPerSecond, 'f', 1)));
@@ -384,17 +393,17 @@ void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)
 {
     m_lastBuffer = intBuffer;
     m_effects.ProcessSamples(m_lastBuffer.data(), qsizetype(m_lastBuffer.size()));
-    if (!m_recorder->IsRecording() || m_state != State::Recording)
+    if (!m_recorder->IsRecording() || m_state != State::Recording || m_endReason != 0)
         return;
     const qint32 bytes = std::clamp<qint32>(lngLen, 0, qint32(m_lastBuffer.size() * 2));
     qint32 used = 0;
     switch (m_encoder.Encoder_Encode(m_lastBuffer.data(), bytes, used)) {
     case EncoderWAV::WriteFailed:
         m_writeFailed = true;
-        finish(kMsgWriteError);
+        endWith(kMsgWriteError);
         return;
     case EncoderWAV::FileFull:
-        finish(kMsgFileFull);
+        endWith(kMsgFileFull);
         return;
     default:
         break;
@@ -404,6 +413,14 @@ void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)
         m_sinceHeader = 0;
         m_encoder.refreshHeader();
     }
+}
+
+void RecorderSession::endWith(qint32 reason)
+{
+    m_endReason = reason;
+    // During a Stop the finish under way tells it.
+    if (!m_finishing)
+        finish();
 }
 
 void RecorderSession::recordingLost()

@@ -97,6 +97,8 @@ private:
     // Ends the recording; reason (a message number, 0 for none) heads the message that tells
     // how it went.
     void finish(qint32 reason = 0);
+    // The file cannot take more: the recording ends, and reason is told.
+    void endWith(qint32 reason);
     // Makes the MP3 once no other long operation runs, then tells how it all went.
     void convertWhenFree();
     // The message that tells how it went; empty when the program is ending.
@@ -123,6 +125,8 @@ private:
     bool m_mp3 = false;
     bool m_temporaryWav = false;
     bool m_writeFailed = false;
+    qint32 m_endReason = 0; // the message of a file that could take no more
+    bool m_finishing = false;
     qint64 m_sinceHeader = 0; // bytes written since the header was last brought up to date
     QStringList m_notes;      // what the message after the conversion says first
     bool m_stuckReported = false;

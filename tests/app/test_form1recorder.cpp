@@ -122,7 +122,8 @@ TEST(Form1Recorder, SigtermFinishesTheRecordingUpToTheSignal)
     test::RecordingDialogs dialogs;
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("take.wav"));
-    MainProgram program;
+    test::FakeVoiceList voices(2);
+    MainProgram program(&voices);
     ASSERT_TRUE(program.start());
     Form1& window = program.window();
     emit window.findChild<Hotspot*>(QStringLiteral("Image16"))->clicked();

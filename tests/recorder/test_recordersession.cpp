@@ -463,19 +463,31 @@ TEST_F(RecorderSessionTest, SoundLostPastTheBacklogIsSilenceOfItsLengthAndToldAf
 
 TEST_F(RecorderSessionTest, AWavStopsAtItsSizeLimitWithAMessageAndAWholeHeader)
 {
-    makeSession();
-    ASSERT_TRUE(m_session->chooseDevice(0));
-    const QString target = path(QStringLiteral("full.wav"));
-    m_session->recordOrStop(target);
-    // As if the 4 GiB were reached after a buffer and a half.
-    m_session->encoder().setMaxFileSize(46 + 10240 + 5122);
-    for (int i = 0; i < 3 && m_session->isRecording(); ++i)
-        feed(*m_backend, stereoTone(kBufferFrames, 440, 12000, i * kBufferFrames));
-    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
-    EXPECT_EQ(shownTexts(), QStringList{message(142)});
-    const WavFile wav = readWav(target);
-    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
-    EXPECT_EQ(wav.samples, stereoTone(kBufferFrames + kBufferFrames / 2, 440, 12000));
+    // The limit is met while recording, or by the sound that still waits when Stop is pressed.
+    for (const bool atStop : {false, true}) {
+        makeSession();
+        m_dialogs.shown.clear();
+        ASSERT_TRUE(m_session->chooseDevice(0));
+        const QString target = path(QStringLiteral("full.wav"));
+        m_session->recordOrStop(target);
+        // As if the 4 GiB were reached after a buffer and a half.
+        m_session->encoder().setMaxFileSize(46 + 10240 + 5122);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<qint16> sound =
+                stereoTone(kBufferFrames, 440, 12000, i * kBufferFrames);
+            if (atStop)
+                m_backend->feed(bytesOf(sound)); // waits: the window has had no time for it
+            else if (m_session->isRecording())
+                feed(*m_backend, sound);
+        }
+        if (atStop)
+            m_session->recordOrStop(target);
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+        EXPECT_EQ(shownTexts(), QStringList{message(142)}) << atStop;
+        const WavFile wav = readWav(target);
+        ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames + kBufferFrames / 2, 440, 12000));
+    }
 }
 
 // A program that is killed leaves a WAV that plays up to about a second before.
