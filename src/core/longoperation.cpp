@@ -3,6 +3,7 @@
 #include "core/failure.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,8 +39,43 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+const char* const kLetThrough = "korvoLetThrough";
+
+// The widget an input event is for: the receiver itself, or, while the event is still with its
+// window, the widget under the mouse or the one with the focus.
+const QWidget* inputTarget(QObject* watched, QEvent* event)
+{
+    if (const auto* widget = qobject_cast<const QWidget*>(watched))
+        return widget;
+    const auto* window = qobject_cast<const QWindow*>(watched);
+    if (!window)
+        return nullptr;
+    const QWidget* top = nullptr;
+    for (const QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->windowHandle() == window)
+            top = candidate;
+    }
+    if (!top)
+        return nullptr;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return top->childAt(static_cast<const QMouseEvent*>(event)->position().toPoint());
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == top ? focus : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 // Drops user input to the program's windows instead of letting it pile up until the operation
-// ends. A message box opened during the operation still takes its own input.
+// ends. A message box opened during the operation still takes its own input, and so do the
+// controls let through.
 class InputBlocker : public QObject
 {
 public:
@@ -54,7 +90,8 @@ public:
                 widget && widget->window() == modal)
                 return false;
         }
-        return true;
+        const QWidget* target = inputTarget(watched, event);
+        return !(target && target->property(kLetThrough).toBool());
     }
 };
 
@@ -127,6 +164,11 @@ bool LongOperation::stopRequested()
 LongOperationNotifier* LongOperation::notifier()
 {
     return &theNotifier();
+}
+
+void LongOperation::letThrough(QWidget* control)
+{
+    control->setProperty(kLetThrough, true);
 }
 
 EventWait::EventWait()

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <functional>
 
+class QWidget;
+
 namespace korvo {
 
 class LongOperationNotifier;
@@ -34,6 +36,9 @@ public:
     static bool stopRequested();
     // Emits ended() whenever a long operation has finished (queued, after it unwound).
     static LongOperationNotifier* notifier();
+    // User input to control is never dropped: a control that must answer whatever else runs
+    // (the recorder's Stop during an export).
+    static void letThrough(QWidget* control);
 };
 
 // Runs this thread's event loop (windows stay painted) until done() holds, the time limit

@@ -39,6 +39,8 @@ public:
 };
 
 // The sound server's capture side: sources, their ports and volume, and one capture stream.
+// No call waits for the server longer than a short time limit; a call that gave up reports
+// failure (empty, false, nullopt) and stalled() tells it from an absent server.
 class CaptureBackend
 {
 public:
@@ -55,8 +57,11 @@ public:
     // when it could not be started.
     virtual bool startCapture(const QString& source, int sampleRate, int channels,
                               CaptureSink* sink) = 0;
-    // Ends the capture; once it returns, the sink is called no more.
+    // Ends the capture at once, whatever the server does; once it returns, the sink is called
+    // no more.
     virtual void stopCapture() = 0;
+    // The server is there but did not answer the last request in time (it is stuck).
+    virtual bool stalled() const = 0;
 };
 
 } // namespace korvo

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "platform/capturebackend.h"
-
-#include <functional>
+#include "platform/pulseconnection.h"
 
 struct pa_context;
 struct pa_stream;
-struct pa_threaded_mainloop;
 struct pa_operation;
 struct pa_source_info;
 
 namespace korvo {
 
-// Capture through the PulseAudio server (also PipeWire's), on a connection of its own with
-// libpulse's threaded main loop. Captured sound reaches the sink on that loop's thread.
+// Capture through the PulseAudio server (also PipeWire's), on a connection of its own.
+// Captured sound reaches the sink on the connection's main loop thread.
 class PulseCapture : public CaptureBackend
 {
 public:
@@ -28,6 +26,7 @@ public:
     bool startCapture(const QString& source, int sampleRate, int channels,
                       CaptureSink* sink) override;
     void stopCapture() override;
+    bool stalled() const override;
 
 private:
     static void onStreamState(pa_stream* stream, void* userdata);
@@ -36,19 +35,12 @@ private:
     static void onSourceChecked(pa_context* context, const pa_source_info* info, int eol,
                                 void* userdata);
     void lose();
-    bool mainloopRunning();
     // With the main loop locked.
-    bool connected();
-    void dropContext();
     void dropStream();
-    // Waits until settled() holds or the server has taken too long to answer.
-    void waitUntil(const std::function<bool()>& settled);
-    bool finish(pa_operation* operation);
     QList<CaptureSource> querySources(const QString& name);
 
-    QString m_server;
-    pa_threaded_mainloop* m_mainloop = nullptr;
-    pa_context* m_context = nullptr;
+    // Declared first so that it goes last: the stream lives on its main loop.
+    PulseConnection m_connection;
     pa_stream* m_stream = nullptr;
     CaptureSink* m_sink = nullptr;
     bool m_streamReady = false;

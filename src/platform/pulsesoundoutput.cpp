@@ -1,5 +1,6 @@
 #include "platform/pulsesoundoutput.h"
 
+#include "platform/pulseconnection.h"
 #include "platform/pulsemainloop.h"
 #include "platform/silentsoundoutput.h"
 
@@ -32,10 +33,10 @@ pa_volume_t volumeFromPercent(int percent)
 
 } // namespace
 
-PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* context,
-                                   int sampleRate, int volume, bool paused)
-    : m_mainloop(mainloop), m_context(context), m_sampleRate(sampleRate), m_volume(volume),
-      m_paused(paused)
+PulseSoundOutput::PulseSoundOutput(PulseConnection& connection, int sampleRate, int volume,
+                                   bool paused)
+    : m_connection(connection), m_mainloop(connection.mainloop()), m_sampleRate(sampleRate),
+      m_volume(volume), m_paused(paused)
 {
     PulseMainloopLock lock(m_mainloop);
     pa_sample_spec sampleFormat;
@@ -44,7 +45,10 @@ PulseSoundOutput::PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* c
     sampleFormat.channels = 1;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Speech");
-    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &sampleFormat, nullptr, properties);
+    pa_context* context = m_connection.context();
+    m_stream =
+        context ? pa_stream_new_with_proplist(context, "Speech", &sampleFormat, nullptr, properties)
+                : nullptr;
     pa_proplist_free(properties);
     if (!m_stream) {
         m_failed = true;
@@ -103,11 +107,6 @@ void PulseSoundOutput::onWritable(pa_stream*, size_t, void* userdata)
     static_cast<PulseSoundOutput*>(userdata)->sendQueued();
 }
 
-void PulseSoundOutput::onOperationDone(pa_stream*, int, void* userdata)
-{
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-}
-
 void PulseSoundOutput::sendQueued()
 {
     if (!m_ready || m_failed)
@@ -148,8 +147,9 @@ void PulseSoundOutput::applyVolume()
         return;
     pa_cvolume channelVolume;
     pa_cvolume_set(&channelVolume, 1, volumeFromPercent(m_volume));
-    releaseOperation(pa_context_set_sink_input_volume(m_context, pa_stream_get_index(m_stream),
-                                                      &channelVolume, nullptr, nullptr));
+    releaseOperation(pa_context_set_sink_input_volume(pa_stream_get_context(m_stream),
+                                                      pa_stream_get_index(m_stream), &channelVolume,
+                                                      nullptr, nullptr));
 }
 
 void PulseSoundOutput::fallBackToSilence()
@@ -274,13 +274,8 @@ qint64 PulseSoundOutput::serverPlayedSamples()
     PulseMainloopLock lock(m_mainloop);
     if (!m_ready || m_failed)
         return -1;
-    pa_operation* operation =
-        pa_stream_update_timing_info(m_stream, &PulseSoundOutput::onOperationDone, m_mainloop);
-    if (!operation)
+    if (!m_connection.finish(pa_stream_update_timing_info(m_stream, nullptr, nullptr)))
         return -1;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(m_mainloop);
-    pa_operation_unref(operation);
     return timedPosition();
 }
 

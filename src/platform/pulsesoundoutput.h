@@ -8,12 +8,12 @@
 
 #include <memory>
 
-struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
 namespace korvo {
 
+class PulseConnection;
 class SilentSoundOutput;
 
 // One PulseAudio playback stream. Samples wait in a queue of ours until the server asks for
@@ -22,8 +22,8 @@ class SilentSoundOutput;
 class PulseSoundOutput : public SoundOutput
 {
 public:
-    PulseSoundOutput(pa_threaded_mainloop* mainloop, pa_context* context, int sampleRate,
-                     int volume, bool paused);
+    // On a connection whose context is ready.
+    PulseSoundOutput(PulseConnection& connection, int sampleRate, int volume, bool paused);
     ~PulseSoundOutput() override;
 
     int sampleRate() const override;
@@ -44,15 +44,14 @@ public:
 private:
     static void onState(pa_stream* stream, void* userdata);
     static void onWritable(pa_stream* stream, size_t bytes, void* userdata);
-    static void onOperationDone(pa_stream* stream, int success, void* userdata);
     void sendQueued();
     void applyVolume();
     void fallBackToSilence();
     // The played position from the server's last timing report, or -1 before there is one.
     qint64 timedPosition() const;
 
+    PulseConnection& m_connection;
     pa_threaded_mainloop* m_mainloop;
-    pa_context* m_context;
     pa_stream* m_stream = nullptr;
     int m_sampleRate;
     int m_volume;

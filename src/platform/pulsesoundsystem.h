@@ -1,21 +1,17 @@
 #pragma once
 
+#include "platform/pulseconnection.h"
 #include "platform/soundsystem.h"
 
 #include <QString>
 
-#include <chrono>
 #include <functional>
-
-struct pa_context;
-struct pa_threaded_mainloop;
 
 namespace korvo {
 
-// The PulseAudio server (also PipeWire's), reached through libpulse's threaded main loop.
-// Every speaking voice gets its own playback stream on one shared connection. When no server
-// can be reached, speech goes to silent outputs clocked in real time, with one warning.
-// Outputs must not outlive the system that made them.
+// The PulseAudio server (also PipeWire's). Every speaking voice gets its own playback stream on
+// one shared connection. When no server can be reached, speech goes to silent outputs clocked
+// in real time, with one warning. Outputs must not outlive the system that made them.
 class PulseSoundSystem : public SoundSystem
 {
 public:
@@ -35,15 +31,11 @@ public:
 
 private:
     bool connectToServer();
-    void dropContext();
 
-    QString m_server;
-    pa_threaded_mainloop* m_mainloop = nullptr;
-    pa_context* m_context = nullptr;
+    PulseConnection m_connection;
     bool m_warned = false;
     QString m_problem;
     std::function<void(const QString&)> m_notice;
-    std::chrono::steady_clock::time_point m_retryAfter;
 };
 
 } // namespace korvo

@@ -2,12 +2,20 @@
 
 #include "platform/pulsecapture.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
 
 namespace korvo {
+
+namespace {
+
+// How long one turn of announcing a backlog may keep the GUI thread.
+constexpr qint64 kSliceMilliseconds = 20;
+
+} // namespace
 
 WaveInRecorder::WaveInRecorder(QObject* parent)
     : WaveInRecorder(std::make_unique<PulseCapture>(), parent)
@@ -21,7 +29,8 @@ WaveInRecorder::WaveInRecorder(std::unique_ptr<CaptureBackend> backend, QObject*
 
 WaveInRecorder::~WaveInRecorder()
 {
-    StopRecord();
+    // Receivers may be gone already: an owner that wants the rest stops first.
+    stop(false);
 }
 
 int WaveInRecorder::BufferCount() const
@@ -44,34 +53,54 @@ void WaveInRecorder::setBufferSize(int bytes)
     m_bufferSize = bytes;
 }
 
+int WaveInRecorder::backlogLimit() const
+{
+    return m_backlogLimit;
+}
+
+void WaveInRecorder::setBacklogLimit(int milliseconds)
+{
+    m_backlogLimit = std::max(0, milliseconds);
+}
+
 int WaveInRecorder::DeviceCount()
 {
-    return int(m_backend->sources().size());
+    m_devices = m_backend->sources();
+    m_devicesListed = true;
+    return int(m_devices.size());
 }
 
 QString WaveInRecorder::DeviceName(int Index)
 {
-    const QList<CaptureSource> sources = m_backend->sources();
-    return Index >= 0 && Index < sources.size() ? sources[Index].description : QString();
+    if (!m_devicesListed)
+        DeviceCount();
+    return Index >= 0 && Index < m_devices.size() ? m_devices[Index].description : QString();
 }
 
 bool WaveInRecorder::SelectDevice(int Index)
 {
-    const QList<CaptureSource> sources = m_backend->sources();
-    if (Index < 0 || Index >= sources.size())
+    if (!m_devicesListed)
+        DeviceCount();
+    if (Index < 0 || Index >= m_devices.size())
         return false;
     m_selectedDevice = -1;
     m_selectedSource.clear();
-    if (!m_backend->source(sources[Index].name))
+    // The source by its name, as listed: never whatever stands at that index now.
+    if (!m_backend->source(m_devices[Index].name))
         return false;
     m_selectedDevice = Index;
-    m_selectedSource = sources[Index].name;
+    m_selectedSource = m_devices[Index].name;
     return true;
 }
 
 int WaveInRecorder::SelectedDevice() const
 {
     return m_selectedDevice;
+}
+
+bool WaveInRecorder::serverStalled() const
+{
+    return m_backend->stalled();
 }
 
 std::optional<CaptureSource> WaveInRecorder::selectedSource()
@@ -90,18 +119,16 @@ bool WaveInRecorder::StartRecord(int samplerate, qint16 Channels)
         m_bufferSize <= 0 || m_bufferSize % 2 != 0)
         return false;
 
+    // The ring is allocated here once; what waits is copied into its entries.
+    m_entries.assign(size_t(m_bufferCount), std::vector<qint16>(size_t(m_bufferSize / 2)));
+    m_entryBytes = m_bufferSize;
+    m_nextEntry = 0;
+    m_entryFilled = 0;
     {
         QMutexLocker lock(&m_ringMutex);
-        // The ring is allocated here once; the capture thread only copies into it.
-        m_entries.assign(size_t(m_bufferCount),
-                         Entry{std::vector<qint16>(size_t(m_bufferSize / 2))});
-        m_entryBytes = m_bufferSize;
-        m_queue.resize(size_t(m_bufferCount));
-        for (int i = 0; i < m_bufferCount; ++i)
-            m_queue[size_t(i)] = i;
-        m_queueHead = 0;
-        m_queueCount = m_bufferCount;
-        m_filled = 0;
+        discardWaiting();
+        m_backlogBytes = qint64(samplerate) * Channels * 2 * m_backlogLimit / 1000;
+        m_lostBytes = 0;
         m_capturing = true;
         ++m_generation;
     }
@@ -118,15 +145,30 @@ bool WaveInRecorder::StartRecord(int samplerate, qint16 Channels)
 
 bool WaveInRecorder::StopRecord()
 {
-    if (m_recording) {
-        m_backend->stopCapture();
-        m_recording = false;
-    }
-    // Buffers already handed to the GUI thread but not yet announced are dropped with it.
-    QMutexLocker lock(&m_ringMutex);
-    m_capturing = false;
-    ++m_generation;
+    // A receiver that stops (a write error) wants nothing more.
+    stop(m_announcing == 0);
     return true;
+}
+
+void WaveInRecorder::stop(bool announceRest)
+{
+    if (!m_recording)
+        return;
+    m_backend->stopCapture();
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_ringMutex);
+        m_capturing = false;
+        generation = m_generation;
+    }
+    if (announceRest)
+        deliverRest(generation);
+    m_recording = false;
+    QMutexLocker lock(&m_ringMutex);
+    discardWaiting();
+    m_spare.clear();
+    m_spare.shrink_to_fit();
+    ++m_generation;
 }
 
 bool WaveInRecorder::IsRecording() const
@@ -134,38 +176,73 @@ bool WaveInRecorder::IsRecording() const
     return m_recording;
 }
 
-// On the capture thread: regroups the server's pieces into whole ring entries.
+qint64 WaveInRecorder::lostBytes()
+{
+    QMutexLocker lock(&m_ringMutex);
+    return m_lostBytes;
+}
+
+// With the ring locked.
+void WaveInRecorder::discardWaiting()
+{
+    for (Piece& piece : m_waiting) {
+        if (!piece.bytes.empty())
+            m_spare.push_back(std::move(piece.bytes));
+    }
+    m_waiting.clear();
+    m_waitingBytes = 0;
+    m_waitingSound = 0;
+    m_wakePosted = false;
+}
+
+// On the capture thread: the sound waits in pieces of a ring entry's size until the GUI
+// thread takes it.
 void WaveInRecorder::captured(const char* bytes, std::size_t count)
 {
     QMutexLocker lock(&m_ringMutex);
-    if (!m_capturing)
+    if (!m_capturing || count == 0)
         return;
-    while (count > 0) {
-        // Every entry is still with the GUI thread: this sound is lost, as with a full
-        // device queue.
-        if (m_queueCount == 0)
-            return;
-        const int entry = m_queue[size_t(m_queueHead)];
-        char* target = reinterpret_cast<char*>(m_entries[size_t(entry)].samples.data()) + m_filled;
-        const std::size_t piece =
-            std::min<std::size_t>(count, std::size_t(m_entryBytes - m_filled));
-        if (bytes) {
-            std::memcpy(target, bytes, piece);
-            bytes += piece;
-        } else {
-            std::memset(target, 0, piece);
+    if (m_waitingSound >= m_backlogBytes) {
+        // The GUI thread has not come for a long time: the newest sound is lost, but its
+        // length is kept.
+        if (m_waiting.empty() || m_waiting.back().silence == 0)
+            m_waiting.push_back(Piece{});
+        m_waiting.back().silence += qint64(count);
+        m_waitingBytes += qint64(count);
+        m_lostBytes += qint64(count);
+    } else {
+        const qsizetype size = m_entryBytes;
+        m_waitingBytes += qint64(count);
+        m_waitingSound += qint64(count);
+        while (count > 0) {
+            if (m_waiting.empty() || m_waiting.back().silence != 0 ||
+                m_waiting.back().end == size) {
+                std::vector<char> storage;
+                if (!m_spare.empty()) {
+                    storage = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+                storage.resize(size_t(size));
+                m_waiting.push_back(Piece{std::move(storage), 0, 0, 0});
+            }
+            Piece& tail = m_waiting.back();
+            const std::size_t piece = std::min<std::size_t>(count, std::size_t(size - tail.end));
+            // No bytes: a stretch of silence the server reports.
+            if (bytes) {
+                std::memcpy(tail.bytes.data() + tail.end, bytes, piece);
+                bytes += piece;
+            } else {
+                std::memset(tail.bytes.data() + tail.end, 0, piece);
+            }
+            tail.end += qsizetype(piece);
+            count -= piece;
         }
-        m_filled += int(piece);
-        count -= piece;
-        if (m_filled == m_entryBytes) {
-            m_filled = 0;
-            m_queueHead = (m_queueHead + 1) % int(m_queue.size());
-            --m_queueCount;
-            const quint64 generation = m_generation;
-            QMetaObject::invokeMethod(
-                this, [this, entry, generation] { deliver(entry, generation); },
-                Qt::QueuedConnection);
-        }
+    }
+    if (!m_wakePosted && m_waitingBytes + m_entryFilled >= m_entryBytes) {
+        m_wakePosted = true;
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this, [this, generation] { deliverWaiting(generation); }, Qt::QueuedConnection);
     }
 }
 
@@ -178,23 +255,97 @@ void WaveInRecorder::captureLost()
         [this, generation] {
             if (generation != m_generation || !m_recording)
                 return;
+            // What came before the loss is kept.
             StopRecord();
             emit RecordingLost();
         },
         Qt::QueuedConnection);
 }
 
-void WaveInRecorder::deliver(int entry, quint64 generation)
+int WaveInRecorder::fillEntry(bool partial)
 {
-    if (generation != m_generation || !m_recording)
-        return;
-    emit GotData(m_entries[size_t(entry)].samples, m_entryBytes);
-    // A receiver may have stopped the recording.
-    if (generation != m_generation)
-        return;
-    QMutexLocker lock(&m_ringMutex);
-    m_queue[size_t((m_queueHead + m_queueCount) % int(m_queue.size()))] = entry;
-    ++m_queueCount;
+    auto* target = reinterpret_cast<char*>(m_entries[size_t(m_nextEntry)].data());
+    while (m_entryFilled < m_entryBytes && !m_waiting.empty()) {
+        Piece& front = m_waiting.front();
+        const qsizetype room = m_entryBytes - m_entryFilled;
+        qsizetype taken = 0;
+        if (front.silence > 0) {
+            taken = qsizetype(std::min<qint64>(front.silence, room));
+            std::memset(target + m_entryFilled, 0, size_t(taken));
+            front.silence -= taken;
+        } else {
+            taken = std::min(front.end - front.start, room);
+            std::memcpy(target + m_entryFilled, front.bytes.data() + front.start, size_t(taken));
+            front.start += taken;
+            m_waitingSound -= taken;
+        }
+        m_waitingBytes -= taken;
+        m_entryFilled += taken;
+        // A piece the capture thread is still filling may go too: it starts a new one.
+        if (front.silence == 0 && front.start == front.end) {
+            if (!front.bytes.empty())
+                m_spare.push_back(std::move(front.bytes));
+            m_waiting.pop_front();
+        }
+    }
+    if (m_entryFilled == 0 || (m_entryFilled < m_entryBytes && !partial))
+        return -1;
+    std::memset(target + m_entryFilled, 0, size_t(m_entryBytes - m_entryFilled));
+    const int entry = m_nextEntry;
+    m_nextEntry = (m_nextEntry + 1) % int(m_entries.size());
+    return entry;
+}
+
+void WaveInRecorder::announce(int entry, int bytes)
+{
+    ++m_announcing;
+    emit GotData(m_entries[size_t(entry)], bytes);
+    --m_announcing;
+}
+
+void WaveInRecorder::deliverWaiting(quint64 generation)
+{
+    QElapsedTimer running;
+    running.start();
+    while (generation == m_generation && m_recording) {
+        int entry = -1;
+        qsizetype bytes = 0;
+        {
+            QMutexLocker lock(&m_ringMutex);
+            entry = fillEntry(false);
+            if (entry < 0) {
+                // The capture thread posts again once a whole buffer waits.
+                m_wakePosted = false;
+                return;
+            }
+            bytes = m_entryFilled;
+            m_entryFilled = 0;
+        }
+        announce(entry, int(bytes));
+        // A long backlog goes out in slices, with the window's own events in between.
+        if (running.elapsed() >= kSliceMilliseconds) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { deliverWaiting(generation); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void WaveInRecorder::deliverRest(quint64 generation)
+{
+    while (generation == m_generation && m_recording) {
+        int entry = -1;
+        qsizetype bytes = 0;
+        {
+            QMutexLocker lock(&m_ringMutex);
+            entry = fillEntry(true);
+            if (entry < 0)
+                return;
+            bytes = m_entryFilled;
+            m_entryFilled = 0;
+        }
+        announce(entry, int(bytes));
+    }
 }
 
 int WaveInRecorder::MixerLineCount()

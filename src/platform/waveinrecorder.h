@@ -6,15 +6,20 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvo {
 
 // The recorder's sound capture: lists the sound server's capture sources (the monitor of
-// each output included), records 16-bit PCM from one of them into a ring of BufferCount
-// buffers of BufferSize bytes and announces each filled buffer with GotData on the GUI
-// thread, in ring order. The selected source's ports are its recording lines.
+// each output included), records 16-bit PCM from one of them and announces it with GotData on
+// the GUI thread, in order, in the entries of a ring of BufferCount buffers of BufferSize
+// bytes. Nothing captured is dropped while the GUI thread is busy: the sound waits on the
+// capture side until it can be announced. Only beyond backlogLimit() of waiting sound is the
+// newest sound lost; it is announced as silence of the same length, so that the recording keeps
+// its timing, and counted in lostBytes(). The selected source's ports are its recording lines.
 class WaveInRecorder : public QObject, private CaptureSink
 {
     Q_OBJECT
@@ -31,22 +36,34 @@ public:
     int BufferSize() const;
     // Bytes per buffer, a positive even number; takes effect at the next StartRecord.
     void setBufferSize(int bytes);
+    // Milliseconds of sound that may wait for the GUI thread before sound is lost (a minute by
+    // default); takes effect at the next StartRecord.
+    int backlogLimit() const;
+    void setBacklogLimit(int milliseconds);
 
+    // Asks the server for its sources; DeviceName and SelectDevice refer to this list, so that
+    // a source added or removed since does not shift the one chosen.
     int DeviceCount();
     // The device's description; empty for an index out of range.
     QString DeviceName(int Index);
     // False (and nothing changed) for an index out of range; false with SelectedDevice -1
-    // when the source cannot be reached.
+    // when the listed source is gone or cannot be reached.
     bool SelectDevice(int Index);
     // -1: none selected, StartRecord records from the server's default source.
     int SelectedDevice() const;
+    // The server is there but did not answer in time the last time it was asked.
+    bool serverStalled() const;
 
     // False when capture could not start, when already recording or for a format other than
     // 1 or 2 channels at a positive rate.
     bool StartRecord(int samplerate, qint16 Channels);
-    // Sound not yet announced is dropped; no GotData follows once this returns.
+    // Ends the capture and announces all the sound captured before it, the last buffer perhaps
+    // part full. Called by a receiver of GotData, it announces nothing more. No GotData follows
+    // once it returns.
     bool StopRecord();
     bool IsRecording() const;
+    // Bytes of sound lost (and announced as silence) in the running or last recording.
+    qint64 lostBytes();
 
     // Recording lines: the selected source's ports; a source without ports has one line,
     // named after the source.
@@ -57,8 +74,8 @@ public:
     int MixerLineType(int line);
     int SelectedMixerLine();
     bool SelectMixerLine(int line);
-    // The selected source's volume, 0..65535 (65536, full volume, shows as 65535); 0 without
-    // a selected device.
+    // The selected source's volume, 0..65535 (65536, full volume, and more show as 65535); 0
+    // without a selected device.
     int MixerLineVolume();
     // Sets every channel; nothing without a selected device.
     void setMixerLineVolume(int Volume);
@@ -76,32 +93,57 @@ signals:
     void RecordingLost();
 
 private:
-    struct Entry
+    // Captured sound waiting for the GUI thread: bytes from start to end, or a stretch of
+    // silence standing for sound that was lost.
+    struct Piece
     {
-        std::vector<qint16> samples;
+        std::vector<char> bytes;
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qint64 silence = 0;
     };
 
     void captured(const char* bytes, std::size_t count) override;
     void captureLost() override;
-    void deliver(int entry, quint64 generation);
+    void stop(bool announceRest);
+    // Announces the whole buffers waiting; posts itself again when it has run for a while.
+    void deliverWaiting(quint64 generation);
+    // Announces everything that waits, the last buffer perhaps part full.
+    void deliverRest(quint64 generation);
+    // With the ring locked: fills the next ring entry from the waiting sound; its index when
+    // it is full, otherwise -1 (partial: the part-full entry all the same, when anything is in it).
+    int fillEntry(bool partial);
+    void announce(int entry, int bytes);
+    void discardWaiting();
     std::optional<CaptureSource> selectedSource();
 
     std::unique_ptr<CaptureBackend> m_backend;
     int m_bufferCount = 5;
     int m_bufferSize = 10240;
+    int m_backlogLimit = 60000;
+    QList<CaptureSource> m_devices;
+    bool m_devicesListed = false;
     int m_selectedDevice = -1;
     QString m_selectedSource;
     bool m_recording = false;
+    int m_announcing = 0; // GotData calls in progress
+
+    // The ring, written by the GUI thread only.
+    std::vector<std::vector<qint16>> m_entries;
+    int m_entryBytes = 0;
+    int m_nextEntry = 0;
+    qsizetype m_entryFilled = 0;
 
     // Shared with the capture thread.
     QMutex m_ringMutex;
-    std::vector<Entry> m_entries;
-    int m_entryBytes = 0;
-    std::vector<int> m_queue; // entries waiting to be filled, m_queueCount of them from m_queueHead
-    int m_queueHead = 0;
-    int m_queueCount = 0;
-    int m_filled = 0; // bytes in the entry at the head of the queue
+    std::deque<Piece> m_waiting;
+    std::vector<std::vector<char>> m_spare; // emptied pieces, used again
+    qint64 m_waitingBytes = 0;              // silence included
+    qint64 m_waitingSound = 0;              // without the silence
+    qint64 m_backlogBytes = 0;
+    qint64 m_lostBytes = 0;
     bool m_capturing = false;
+    bool m_wakePosted = false;
     quint64 m_generation = 0;
 };
 

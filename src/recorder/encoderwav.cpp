@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvo {
@@ -198,6 +199,7 @@ qint32 EncoderWAV::Encoder_EncoderInit(qint32 samplerate, qint16 Channels, const
         return SetupFailed;
     m_source = *sourceFormat;
     m_sourceBufferSize = m_source.avgBytesPerSec;
+    m_destinationBlockAlign = std::max(1, destinationFormat->blockAlign);
     m_destination.clear();
     if (!m_converter.isCopy())
         m_destination.reserve(destinationFormat->avgBytesPerSec + 65536);
@@ -227,7 +229,7 @@ qint32 EncoderWAV::Encoder_Encode(const void* buffer_ptr, qint32 buffer_len, qin
     if (m_converter.isCopy()) {
         const qsizetype used = buffer_len - buffer_len % m_source.blockAlign;
         buffer_used = qint32(used);
-        return writeAll(data, used) ? Success : WriteFailed;
+        return writeLimited(data, used);
     }
     m_destination.clear();
     try {
@@ -235,7 +237,7 @@ qint32 EncoderWAV::Encoder_Encode(const void* buffer_ptr, qint32 buffer_len, qin
     } catch (const std::exception&) {
         return ConversionFailed;
     }
-    return writeAll(m_destination.constData(), m_destination.size()) ? Success : WriteFailed;
+    return writeLimited(m_destination.constData(), m_destination.size());
 }
 
 qint32 EncoderWAV::Encoder_EncoderClose()
@@ -249,7 +251,7 @@ qint32 EncoderWAV::Encoder_EncoderClose()
     } catch (const std::exception&) {
         m_destination.clear();
     }
-    written = writeAll(m_destination.constData(), m_destination.size());
+    written = writeLimited(m_destination.constData(), m_destination.size()) != WriteFailed;
     if (m_writeHeader) {
         const QByteArray header = wavHeader(m_format, m_file.size());
         // A device that cannot seek (a pipe, /dev/full) cannot take the header.
@@ -261,6 +263,20 @@ qint32 EncoderWAV::Encoder_EncoderClose()
     m_destination.clear();
     m_destination.squeeze();
     return written ? Success : WriteFailed;
+}
+
+bool EncoderWAV::refreshHeader()
+{
+    if (!isRunning() || !m_writeHeader || m_file.isSequential())
+        return false;
+    const qint64 end = m_file.pos();
+    const QByteArray header = wavHeader(m_format, end);
+    return m_file.seek(0) && writeAll(header.constData(), header.size()) && m_file.seek(end);
+}
+
+void EncoderWAV::setMaxFileSize(qint64 bytes)
+{
+    m_maxFileSize = std::min(bytes, kMaxFileSize);
 }
 
 qint32 EncoderWAV::Encoder_EncoderMetrics(qint32 info) const
@@ -278,6 +294,15 @@ qint32 EncoderWAV::Encoder_EncoderMetrics(qint32 info) const
 bool EncoderWAV::isRunning() const
 {
     return m_file.isOpen();
+}
+
+qint32 EncoderWAV::writeLimited(const char* data, qsizetype length)
+{
+    qint64 room = std::max<qint64>(0, m_maxFileSize - m_file.pos());
+    room -= room % m_destinationBlockAlign;
+    if (length <= room)
+        return writeAll(data, length) ? Success : WriteFailed;
+    return writeAll(data, qsizetype(room)) ? FileFull : WriteFailed;
 }
 
 bool EncoderWAV::writeAll(const char* data, qsizetype length)

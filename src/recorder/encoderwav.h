@@ -31,7 +31,13 @@ public:
         ConversionFailed = 9,
         WriteFailed = 10,
         ChoiceFailed = 11,
+        // The file reached the largest size a WAV header can describe; the whole frames that
+        // fitted were written, nothing more will be.
+        FileFull = 12,
     };
+
+    // A RIFF header counts in 32 bits: no WAV grows past this.
+    static constexpr qint64 kMaxFileSize = 0xFFFFFFFFLL;
 
     EncoderWAV();
     ~EncoderWAV();
@@ -67,12 +73,19 @@ public:
     qint32 Encoder_EncoderInit(qint32 samplerate, qint16 Channels, const QString& output);
     qint32 Encoder_Encode(const void* buffer_ptr, qint32 buffer_len, qint32& buffer_used);
     qint32 Encoder_EncoderClose();
+    // Writes the header for the file as it stands, so that a program that dies leaves a file
+    // that plays up to here; the encoding goes on.
+    bool refreshHeader();
+    // A smaller limit than kMaxFileSize, for tests; takes effect at once.
+    void setMaxFileSize(qint64 bytes);
     qint32 Encoder_EncoderMetrics(qint32 info) const;
 
     bool isRunning() const;
 
 private:
     bool writeAll(const char* data, qsizetype length);
+    // Writes what fits below the size limit, in whole frames of the destination.
+    qint32 writeLimited(const char* data, qsizetype length);
 
     bool m_writeHeader = true;
     QString m_extension;
@@ -84,6 +97,8 @@ private:
     qint32 m_sourceBufferSize = 0;
     PcmConverter m_converter;
     QByteArray m_destination;
+    int m_destinationBlockAlign = 1;
+    qint64 m_maxFileSize = kMaxFileSize;
     QFile m_file;
 };
 

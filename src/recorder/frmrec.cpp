@@ -1,10 +1,12 @@
 #include "recorder/frmrec.h"
 
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "documents/filedialogs.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/meterpicture.h"
+#include "recorder/recordermessages.h"
 #include "recorder/recorderwindow.h"
 
 #include <QApplication>
@@ -126,6 +128,8 @@ frmRec::frmRec(const RememberedFolders& folders, QWidget* parent,
     connect(m_sldVol, &QSlider::sliderMoved, this, applyVolume);
     connect(m_cmdBrowse, &QPushButton::clicked, this, [this] { handle([&] { browse(); }); });
     connect(m_cmdDo, &QToolButton::clicked, this, [this] { handle([&] { recordOrStop(); }); });
+    // Stop answers also while another window exports or converts.
+    LongOperation::letThrough(m_cmdDo);
     connect(&m_session, &RecorderSession::stateChanged, this, &frmRec::stateChanged);
     connect(&m_session, &RecorderSession::progressShown, this, &frmRec::showProgress);
     connect(&m_session, &RecorderSession::progressHidden, this, &frmRec::hideProgress);
@@ -268,21 +272,21 @@ void frmRec::buildControls()
 
 void frmRec::retranslate()
 {
-    setWindowTitle(message(92));
-    m_frmInp->setTitle(message(93));
-    m_lblDev->setText(message(96));
-    m_cboDev->setPlaceholderText(message(33));
-    m_lblLine->setText(message(95));
-    m_lblVol->setText(message(94));
-    m_frmOut->setTitle(message(97));
-    m_cmdBrowse->setToolTip(message(98));
-    m_txtFile->setPlaceholderText(message(98));
-    m_lblWAVFmt->setText(message(89) + QLatin1Char(':'));
-    m_frmCtl->setTitle(message(99));
-    m_label1->setText(message(101));
-    m_lblVUchL->setText(message(102));
-    m_lblVUchR->setText(message(103));
-    m_chkStereo->setText(message(100));
+    setWindowTitle(message(kMsgRecorderTitle));
+    m_frmInp->setTitle(message(kMsgInputGroup));
+    m_lblDev->setText(message(kMsgDevice));
+    m_cboDev->setPlaceholderText(message(kMsgNoDevice));
+    m_lblLine->setText(message(kMsgLine));
+    m_lblVol->setText(message(kMsgVolume));
+    m_frmOut->setTitle(message(kMsgOutputGroup));
+    m_cmdBrowse->setToolTip(message(kMsgChooseOutputFile));
+    m_txtFile->setPlaceholderText(message(kMsgChooseOutputFile));
+    m_lblWAVFmt->setText(message(kMsgWavFormat) + QLatin1Char(':'));
+    m_frmCtl->setTitle(message(kMsgControlGroup));
+    m_label1->setText(message(kMsgVisualEffect));
+    m_lblVUchL->setText(message(kMsgLeftChannel));
+    m_lblVUchR->setText(message(kMsgRightChannel));
+    m_chkStereo->setText(message(kMsgStereo));
     updateRecordButton();
 }
 
@@ -290,7 +294,7 @@ void frmRec::updateRecordButton()
 {
     // The conversion after a recording keeps the recording look.
     const bool recording = m_session.state() != RecorderSession::State::Idle;
-    m_cmdDo->setText(message(recording ? 36 : 31));
+    m_cmdDo->setText(message(recording ? kMsgStopRecording : kMsgStartRecording));
     m_cmdDo->setIcon(recordIcon(recording));
 }
 
@@ -311,6 +315,9 @@ void frmRec::deviceChosen(int index)
     }
     if (m_session.chooseDevice(index))
         fillLines();
+    else if (!m_session.recorder().serverStalled())
+        // The source is gone: the list shows what there is now.
+        fillDevices();
 }
 
 void frmRec::fillLines()
@@ -336,7 +343,7 @@ void frmRec::lineChosen(int index)
 
 void frmRec::browse()
 {
-    const QString chosen = Module1::ShowSave(this, kBrowseFilter, message(29),
+    const QString chosen = Module1::ShowSave(this, kBrowseFilter, message(kMsgRecordToFile),
                                              QStringLiteral("Untitled"), m_folders.exportAudio);
     if (!chosen.isEmpty())
         m_txtFile->setText(chosen);
@@ -437,6 +444,12 @@ void frmRec::closeEvent(QCloseEvent* event)
         return;
     }
     handle([&] { m_session.stop(); });
+    if (m_session.state() == RecorderSession::State::Converting) {
+        // The WAV is complete; its MP3 waits for another window's operation to end.
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_handlerDepth > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
         // A dialog of this window is open in a handler that still has to return to it (the

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "export/runencoder.h"
 #include "platform/waveinrecorder.h"
+#include "recorder/recordermessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,10 @@ constexpr int kLastBufferStart = 1024;
 const QString kMp3Quality = QStringLiteral("-V0");
 constexpr int kEncoderReadSize = 1024;
 constexpr std::chrono::seconds kEncoderTimeLimit{10000};
+constexpr qint64 kBytesPerSecond =
+    qint64(RecorderSession::kSamplerate) * RecorderSession::kChannels * 2;
+// A program that dies leaves a WAV that plays up to about this long before.
+constexpr qint64 kHeaderRefreshBytes = kBytesPerSecond;
 
 bool endsWith(const QString& path, const char* extension)
 {
@@ -71,11 +76,17 @@ RecorderSession::RecorderSession(std::unique_ptr<CaptureBackend> backend, QObjec
 
 RecorderSession::~RecorderSession()
 {
-    if (m_state != State::Recording)
-        return;
-    m_recorder->StopRecord();
-    m_encoder.Encoder_EncoderClose();
-    if (m_mp3) {
+    m_ending = true;
+    if (m_state == State::Recording) {
+        // Everything captured so far goes into the file, as far as it takes it.
+        m_finishing = true;
+        m_recorder->StopRecord();
+        m_encoder.Encoder_EncoderClose();
+        if (m_writeFailed)
+            trimAfterWriteError();
+    }
+    // An MP3 that was not made (it waited for another operation) keeps its WAV.
+    if (m_state != State::Idle && m_mp3) {
         QString kept;
         keepWav(kept);
     }
@@ -101,6 +112,11 @@ WaveInRecorder& RecorderSession::recorder()
     return *m_recorder;
 }
 
+EncoderWAV& RecorderSession::encoder()
+{
+    return m_encoder;
+}
+
 const clsDSP& RecorderSession::effects() const
 {
     return m_effects;
@@ -113,16 +129,21 @@ const std::vector<qint16>& RecorderSession::lastBuffer() const
 
 QStringList RecorderSession::deviceNames()
 {
-    return namesOf(m_recorder->DeviceCount(),
-                   [this](int index) { return m_recorder->DeviceName(index); });
+    const QStringList names = namesOf(m_recorder->DeviceCount(),
+                                      [this](int index) { return m_recorder->DeviceName(index); });
+    reportStuckServer(false);
+    return names;
 }
 
 bool RecorderSession::chooseDevice(int index)
 {
-    m_chosenDevice = index;
-    if (m_recorder->SelectDevice(index))
+    if (m_recorder->SelectDevice(index)) {
+        m_chosenDevice = index;
         return true;
-    showMessage(26);
+    }
+    m_chosenDevice = -1;
+    if (!reportStuckServer(true))
+        showMessage(kMsgCannotSelectDevice);
     return false;
 }
 
@@ -144,16 +165,18 @@ int RecorderSession::selectedLine()
 
 int RecorderSession::chooseLine(int index)
 {
-    if (!m_recorder->SelectMixerLine(index))
-        showMessage(27);
+    if (!m_recorder->SelectMixerLine(index) && !reportStuckServer(true))
+        showMessage(kMsgCannotSelectLine);
+    // Only the slider sets the volume: choosing must not turn down a source above 100 %.
     const int percent = percentForVolume(m_recorder->MixerLineVolume());
-    setVolumePercent(percent);
+    reportStuckServer(false);
     return percent;
 }
 
 void RecorderSession::setVolumePercent(int percent)
 {
     m_recorder->setMixerLineVolume(volumeForPercent(percent));
+    reportStuckServer(false);
 }
 
 int RecorderSession::percentForVolume(int volume)
@@ -218,11 +241,11 @@ void RecorderSession::start(const QString& target)
     // Too short a name has no extension to go by; a folder is no file.
     const QFileInfo info(target);
     if (target.size() < 5 || info.fileName().isEmpty() || info.isDir()) {
-        showMessage(32);
+        showMessage(kMsgNoOutputFile);
         return;
     }
     if (m_chosenDevice < 0) {
-        showMessage(33);
+        showMessage(kMsgNoDevice);
         return;
     }
     const bool mp3 = isMp3Target(target);
@@ -230,7 +253,7 @@ void RecorderSession::start(const QString& target)
     if (wav.isEmpty() || m_encoder.Encoder_EncoderInit(kSamplerate, kChannels, wav) != 0) {
         if (mp3 && !wav.isEmpty())
             QFile::remove(wav);
-        showMessage(34);
+        showMessage(kMsgEncoderFailed);
         return;
     }
     m_effects.setSamplerate(kSamplerate);
@@ -239,32 +262,68 @@ void RecorderSession::start(const QString& target)
         m_encoder.Encoder_EncoderClose();
         if (mp3)
             QFile::remove(wav);
-        showMessage(35);
+        if (!reportStuckServer(true))
+            showMessage(kMsgCannotStart);
         return;
     }
     m_target = target;
     m_wavPath = wav;
     m_mp3 = mp3;
     m_writeFailed = false;
+    m_endReason = 0;
+    m_sinceHeader = 0;
     setState(State::Recording);
 }
 
-void RecorderSession::finish()
+void RecorderSession::finish(qint32 reason)
 {
+    // Announces what is still waiting, so the file ends where the recording did; the file may
+    // fill up on the way.
+    m_finishing = true;
     m_recorder->StopRecord();
+    m_finishing = false;
     m_encoder.Encoder_EncoderClose();
     if (m_writeFailed)
         trimAfterWriteError();
-    const QString outcome = m_mp3 ? convert() : QString();
+    m_notes.clear();
+    for (const qint32 why : {reason, m_endReason}) {
+        if (why != 0)
+            m_notes.append(LoadMessage(languageIndex, why));
+    }
+    if (const qint64 lost = m_recorder->lostBytes(); lost > 0)
+        m_notes.append(LoadMessage(languageIndex, kMsgSoundLost)
+                           .arg(QString::number(double(lost) / kBytesPerSecond, 'f', 1)));
+    if (m_mp3) {
+        setState(State::Converting);
+        convertWhenFree();
+        return;
+    }
     // The window is idle again behind the message.
     setState(State::Idle);
+    showText(m_notes.join(QStringLiteral("\n\n")));
+}
+
+void RecorderSession::convertWhenFree()
+{
+    if (m_state != State::Converting)
+        return;
+    // Stopped while an export or a document conversion runs: the WAV is complete, the MP3 is
+    // made when that ends.
+    if (LongOperation::isRunning()) {
+        connect(LongOperation::notifier(), &LongOperationNotifier::ended, this,
+                &RecorderSession::convertWhenFree,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    const QString outcome = convert();
+    setState(State::Idle);
     if (!outcome.isEmpty())
-        showText(outcome);
+        m_notes.append(outcome);
+    showText(m_notes.join(QStringLiteral("\n\n")));
 }
 
 QString RecorderSession::convert()
 {
-    setState(State::Converting);
     EncoderResult result;
     bool stopped = false;
     try {
@@ -287,7 +346,7 @@ QString RecorderSession::convert()
     }
     if (result.succeeded) {
         QFile::remove(m_wavPath);
-        return LoadMessage(languageIndex, 37);
+        return LoadMessage(languageIndex, kMsgMp3Done);
     }
     // The WAV is the only copy of the recording.
     QString kept;
@@ -295,9 +354,12 @@ QString RecorderSession::convert()
     // The program is ending: nobody is there to read it.
     if (stopped)
         return {};
-    const QString status =
-        result.status.isEmpty() ? QStringLiteral("lame did not make the MP3 file.") : result.status;
-    return status + QStringLiteral("\n\n") + QDir::toNativeSeparators(kept);
+    QString text = LoadMessage(languageIndex, kMsgMp3Failed) + QLatin1Char('\n') +
+                   QDir::toNativeSeparators(kept);
+    // lame's own words, as it said them.
+    if (!result.status.isEmpty())
+        text += QStringLiteral("\n\n") + result.status;
+    return text;
 }
 
 void RecorderSession::keepWav(QString& keptAt)
@@ -331,26 +393,40 @@ void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)
 {
     m_lastBuffer = intBuffer;
     m_effects.ProcessSamples(m_lastBuffer.data(), qsizetype(m_lastBuffer.size()));
-    if (!m_recorder->IsRecording() || m_state != State::Recording)
+    if (!m_recorder->IsRecording() || m_state != State::Recording || m_endReason != 0)
         return;
     const qint32 bytes = std::clamp<qint32>(lngLen, 0, qint32(m_lastBuffer.size() * 2));
     qint32 used = 0;
-    if (m_encoder.Encoder_Encode(m_lastBuffer.data(), bytes, used) == EncoderWAV::WriteFailed) {
+    switch (m_encoder.Encoder_Encode(m_lastBuffer.data(), bytes, used)) {
+    case EncoderWAV::WriteFailed:
         m_writeFailed = true;
-        finish();
-        showMessage(28);
+        endWith(kMsgWriteError);
+        return;
+    case EncoderWAV::FileFull:
+        endWith(kMsgFileFull);
+        return;
+    default:
+        break;
     }
+    m_sinceHeader += bytes;
+    if (m_sinceHeader >= kHeaderRefreshBytes) {
+        m_sinceHeader = 0;
+        m_encoder.refreshHeader();
+    }
+}
+
+void RecorderSession::endWith(qint32 reason)
+{
+    m_endReason = reason;
+    // During a Stop the finish under way tells it.
+    if (!m_finishing)
+        finish();
 }
 
 void RecorderSession::recordingLost()
 {
-    if (m_state != State::Recording)
-        return;
-    finish();
-    showText(languageIndex == 0
-                 ? QStringLiteral("录音设备已断开，录音已停止并保存。")
-                 : QStringLiteral("The recording device went away; the recording was stopped "
-                                  "and saved."));
+    if (m_state == State::Recording)
+        finish(kMsgDeviceGone);
 }
 
 void RecorderSession::showMessage(qint32 number)
@@ -360,10 +436,25 @@ void RecorderSession::showMessage(qint32 number)
 
 void RecorderSession::showText(const QString& text)
 {
+    if (text.isEmpty() || m_ending)
+        return;
     if (m_display)
         m_display(text);
     else
         dialogs().message(nullptr, text, Dialogs::Icon::Information);
+}
+
+bool RecorderSession::reportStuckServer(bool again)
+{
+    if (!m_recorder->serverStalled()) {
+        m_stuckReported = false;
+        return false;
+    }
+    if (!m_stuckReported || again) {
+        m_stuckReported = true;
+        showMessage(kMsgServerStuck);
+    }
+    return true;
 }
 
 void RecorderSession::setState(State state)

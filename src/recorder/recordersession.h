@@ -42,13 +42,16 @@ public:
     State state() const;
     bool isRecording() const;
     WaveInRecorder& recorder();
+    EncoderWAV& encoder();
     const clsDSP& effects() const;
     // The latest captured buffer after the effects chain; 1024 zero samples at first.
     const std::vector<qint16>& lastBuffer() const;
 
+    // Message 144 when the sound server does not answer.
     QStringList deviceNames();
-    // Message 26 when the device cannot be selected; the choice still counts as made, so a
-    // recording then uses the server's default source.
+    // The source listed at index in the last deviceNames(). Message 26 when it cannot be
+    // selected (it is gone): then no device counts as chosen, so that no other source is
+    // recorded in its place.
     bool chooseDevice(int index);
     // The list index chosen last, -1 before any.
     int chosenDevice() const;
@@ -56,7 +59,7 @@ public:
     // -1 without a selected device.
     int selectedLine();
     // Message 27 when the line cannot be selected. Returns the slider position (0..100) for
-    // the line's volume, which is written back at that resolution.
+    // the line's volume; the volume itself is left as it is (it may be above 100 %).
     int chooseLine(int index);
     // Writes the volume of the selected line; nothing without a selected device.
     void setVolumePercent(int percent);
@@ -74,7 +77,8 @@ public:
 
     // Record/Stop.
     void recordOrStop(const QString& target);
-    // Ends a running recording as Record/Stop does (with the MP3 conversion).
+    // Ends a running recording as Record/Stop does (with the MP3 conversion). While another
+    // window's long operation runs, the WAV is finished at once and the MP3 made after it.
     void stop();
 
     // A captured buffer (the recorder's GotData).
@@ -90,7 +94,13 @@ signals:
 
 private:
     void start(const QString& target);
-    void finish();
+    // Ends the recording; reason (a message number, 0 for none) heads the message that tells
+    // how it went.
+    void finish(qint32 reason = 0);
+    // The file cannot take more: the recording ends, and reason is told.
+    void endWith(qint32 reason);
+    // Makes the MP3 once no other long operation runs, then tells how it all went.
+    void convertWhenFree();
     // The message that tells how it went; empty when the program is ending.
     QString convert();
     void keepWav(QString& keptAt);
@@ -98,6 +108,8 @@ private:
     void recordingLost();
     void showMessage(qint32 number);
     void showText(const QString& text);
+    // True when the server stopped answering: message 144, the first time or again.
+    bool reportStuckServer(bool again);
     void setState(State state);
     QString createTemporaryWav(const QString& target);
 
@@ -113,6 +125,12 @@ private:
     bool m_mp3 = false;
     bool m_temporaryWav = false;
     bool m_writeFailed = false;
+    qint32 m_endReason = 0; // the message of a file that could take no more
+    bool m_finishing = false;
+    qint64 m_sinceHeader = 0; // bytes written since the header was last brought up to date
+    QStringList m_notes;      // what the message after the conversion says first
+    bool m_stuckReported = false;
+    bool m_ending = false; // in the destructor: nobody is left to read a message
 };
 
 } // namespace korvo

@@ -2,8 +2,11 @@
 #include "core/longoperation.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,40 @@ TEST(LongOperation, DropsInputInsteadOfQueueingItAndRefusesASecondOne)
         &edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, {}, QStringLiteral("y")));
     QCoreApplication::processEvents();
     EXPECT_EQ(edit.text(), QStringLiteral("y"));
+}
+
+// Clicks and keys reach a control let through (the recorder's Stop) and no other, whether they
+// come to the window or straight to the control.
+TEST(LongOperation, InputReachesOnlyTheControlsLetThrough)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* stop = new QPushButton(QStringLiteral("Stop"), &window);
+    auto* other = new QPushButton(QStringLiteral("Other"), &window);
+    layout->addWidget(stop);
+    layout->addWidget(other);
+    LongOperation::letThrough(stop);
+    int stops = 0;
+    int others = 0;
+    QObject::connect(stop, &QPushButton::clicked, [&] { ++stops; });
+    QObject::connect(other, &QPushButton::clicked, [&] { ++others; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    {
+        LongOperation busy;
+        for (QPushButton* button : {stop, other}) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(&window, button->rect().center()));
+            QTest::mouseClick(button, Qt::LeftButton);
+            button->setFocus();
+            QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        }
+    }
+    // The end of the operation is announced now, not in the next test.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stops, 3);
+    EXPECT_EQ(others, 0);
 }
 
 TEST(LongOperation, AStopRequestEndsEveryWaitUntilTheOperationIsOver)

@@ -5,13 +5,19 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace korvo;
@@ -135,36 +141,40 @@ TEST_F(RecorderRing, AnnouncesWholeBuffersInQueueOrder)
         EXPECT_EQ(buffer.size(), 4u);
 }
 
-TEST_F(RecorderRing, SoundBeyondAFullRingIsDroppedNotWrittenOverAnnouncedBuffers)
+TEST_F(RecorderRing, SoundBeyondAFullRingWaitsAndIsAnnouncedInOrder)
 {
     // Seven buffers arrive before the GUI thread gets to the first one.
     server->feed(counting(0, 28));
     processEvents();
-    server->feed(counting(100, 4));
+    server->feed(counting(28, 4));
     processEvents();
 
-    std::vector<qint16> expected = range(0, 20);
-    const std::vector<qint16> after = range(100, 4);
-    expected.insert(expected.end(), after.begin(), after.end());
-    EXPECT_EQ(announced.samples(), expected);
-    EXPECT_EQ(announced.entries(), std::vector<int>({0, 1, 2, 3, 4, 0}));
+    EXPECT_EQ(announced.samples(), range(0, 32));
+    EXPECT_EQ(announced.entries(), std::vector<int>({0, 1, 2, 3, 4, 0, 1, 2}));
+    EXPECT_EQ(recorder->lostBytes(), 0);
 }
 
-TEST_F(RecorderRing, NothingIsAnnouncedOnceStopReturns)
+TEST_F(RecorderRing, StopAnnouncesWhatWaitsThenNothingMore)
 {
     // Two whole buffers wait for the GUI thread, a third is half full.
     server->feed(counting(0, 10));
     EXPECT_TRUE(recorder->StopRecord());
     EXPECT_FALSE(recorder->IsRecording());
+    std::vector<qint16> expected = range(0, 10);
+    expected.insert(expected.end(), 2, 0); // the half-full buffer's rest is silent
+    EXPECT_EQ(announced.samples(), expected);
+    EXPECT_EQ(announced.lengths, std::vector<int>({8, 8, 4}));
+
     EXPECT_FALSE(server->feed(counting(10, 8)));
     processEvents();
-    EXPECT_TRUE(announced.buffers.empty());
+    EXPECT_EQ(announced.buffers.size(), 3u);
 
     // A new recording starts with an empty ring.
     ASSERT_TRUE(recorder->StartRecord(44100, 2));
     server->feed(counting(50, 4));
     processEvents();
-    EXPECT_EQ(announced.samples(), range(50, 4));
+    expected = range(50, 4);
+    EXPECT_EQ(announced.buffers.back(), expected);
 }
 
 TEST_F(RecorderRing, AReceiverThatStopsEndsTheAnnouncements)
@@ -175,15 +185,15 @@ TEST_F(RecorderRing, AReceiverThatStopsEndsTheAnnouncements)
     EXPECT_EQ(announced.samples(), range(0, 4));
 }
 
-TEST_F(RecorderRing, StopWhileTheServerThreadDeliversLeavesNothingBehind)
+TEST_F(RecorderRing, StopWhileTheServerThreadDeliversLosesNothing)
 {
     std::atomic<bool> done{false};
+    std::atomic<int> fed{0};
     std::thread serverThread([&] {
         int next = 0;
-        while (!done) {
-            server->feed(counting(next, 6));
+        while (!done && server->feed(counting(next, 6)))
             next += 6;
-        }
+        fed = next;
     });
     QEventLoop loop;
     QObject::connect(recorder.get(), &WaveInRecorder::GotData, &loop, [&] {
@@ -197,27 +207,154 @@ TEST_F(RecorderRing, StopWhileTheServerThreadDeliversLeavesNothingBehind)
     serverThread.join();
     processEvents();
     EXPECT_EQ(announced.buffers.size(), atStop);
-    // Regrouped without a gap or a tear while the ring kept up.
+    // Everything handed over before the stop, without a gap, the last buffer perhaps part
+    // full.
     const std::vector<qint16> all = announced.samples();
-    for (std::size_t i = 1; i < all.size(); ++i) {
-        if (all[i] != qint16(all[i - 1] + 1) && i % 4 != 0)
-            FAIL() << "torn buffer at sample " << i;
-    }
+    int whole = 0;
+    for (int length : announced.lengths)
+        whole += length / 2;
+    EXPECT_EQ(whole, fed.load());
+    EXPECT_EQ(std::vector<qint16>(all.begin(), all.begin() + whole), range(0, whole));
 }
 
-TEST_F(RecorderRing, ALostSourceEndsTheRecording)
+TEST_F(RecorderRing, ALostSourceEndsTheRecordingAfterWhatCameBefore)
 {
     bool lost = false;
     QObject::connect(recorder.get(), &WaveInRecorder::RecordingLost, [&] { lost = true; });
-    server->feed(counting(0, 4));
+    server->feed(counting(0, 6));
     server->loseSource();
     processEvents();
     EXPECT_TRUE(lost);
     EXPECT_FALSE(recorder->IsRecording());
-    EXPECT_EQ(announced.samples(), range(0, 4));
+    EXPECT_EQ(announced.lengths, std::vector<int>({8, 4}));
+    std::vector<qint16> expected = range(0, 6);
+    expected.insert(expected.end(), 2, 0);
+    EXPECT_EQ(announced.samples(), expected);
     // The window can start again.
     EXPECT_TRUE(recorder->StartRecord(44100, 2));
 }
+
+TEST_F(RecorderRing, PastTheBacklogLimitSoundIsLostAsSilenceOfItsLength)
+{
+    recorder->StopRecord();
+    announced = {};
+    // 10 ms at 44100 Hz stereo: 1764 bytes, 882 samples may wait.
+    recorder->setBacklogLimit(10);
+    ASSERT_TRUE(recorder->StartRecord(44100, 2));
+    // The window is busy: 1000 samples wait, the next 200 arrive past the limit.
+    server->feed(counting(1, 1000));
+    server->feed(counting(1001, 200));
+    EXPECT_EQ(recorder->lostBytes(), 400);
+    processEvents();
+    // The GUI thread catches up; later sound is kept again.
+    server->feed(counting(1201, 100));
+    recorder->StopRecord();
+
+    std::vector<qint16> expected = range(1, 1000);
+    expected.insert(expected.end(), 200, 0);
+    const std::vector<qint16> after = range(1201, 100);
+    expected.insert(expected.end(), after.begin(), after.end());
+    std::vector<qint16> all = announced.samples();
+    int whole = 0;
+    for (int length : announced.lengths)
+        whole += length / 2;
+    all.resize(size_t(whole));
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(recorder->lostBytes(), 400);
+
+    // The next recording starts counting afresh.
+    ASSERT_TRUE(recorder->StartRecord(44100, 2));
+    EXPECT_EQ(recorder->lostBytes(), 0);
+}
+
+// The server keeps delivering in blocks of blockMs while the window is busy for busyMs: every
+// byte is announced, in order, in buffers of BufferSize.
+struct BusyCase
+{
+    int blockMs;
+    int busyMs;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* out)
+{
+    *out << c.blockMs << " ms blocks, busy " << c.busyMs << " ms";
+}
+
+class BusyWindow : public ::testing::TestWithParam<BusyCase>
+{
+};
+
+TEST_P(BusyWindow, LosesNothing)
+{
+    const BusyCase c = GetParam();
+    auto backend = std::make_unique<test::FakeCaptureBackend>();
+    test::FakeCaptureBackend* server = backend.get();
+    WaveInRecorder recorder(std::move(backend));
+    std::vector<int> lengths;
+    std::vector<qint16> received;
+    QObject::connect(
+        &recorder, &WaveInRecorder::GotData, [&](const std::vector<qint16>& buffer, int length) {
+            lengths.push_back(length);
+            received.insert(received.end(), buffer.begin(), buffer.begin() + length / 2);
+        });
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+
+    // The server's thread hands over a block at each tick of its clock until the window is
+    // free again.
+    const int blockSamples = 44100 * 2 * c.blockMs / 1000;
+    std::mutex mutex;
+    std::condition_variable windowFree;
+    bool free = false;
+    int fed = 0;
+    std::thread serverThread([&] {
+        auto tick = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex);
+        do {
+            server->feed(counting(fed, blockSamples));
+            fed += blockSamples;
+            tick += std::chrono::milliseconds(c.blockMs);
+        } while (!windowFree.wait_until(lock, tick, [&] { return free; }));
+    });
+    // The window is busy: no event runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMs));
+    {
+        std::lock_guard lock(mutex);
+        free = true;
+    }
+    windowFree.notify_all();
+    serverThread.join();
+
+    const int whole = fed / 5120 * 5120;
+    QEventLoop loop;
+    QTimer limit;
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&recorder, &WaveInRecorder::GotData, &loop, [&] {
+        if (int(received.size()) >= whole)
+            loop.quit();
+    });
+    limit.start(30000);
+    if (int(received.size()) < whole)
+        loop.exec();
+    EXPECT_EQ(int(received.size()), whole);
+    recorder.StopRecord();
+
+    ASSERT_EQ(int(received.size()), fed);
+    EXPECT_TRUE(received == std::vector<qint16>(range(0, fed))) << "a sample lost or moved";
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+        ASSERT_EQ(lengths[i], 10240) << i;
+    EXPECT_EQ(recorder.lostBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BusyWindow,
+                         ::testing::Values(BusyCase{20, 100}, BusyCase{20, 1000},
+                                           BusyCase{20, 5000}, BusyCase{370, 100},
+                                           BusyCase{370, 1000}, BusyCase{370, 5000},
+                                           BusyCase{2000, 100}, BusyCase{2000, 1000},
+                                           BusyCase{2000, 5000}),
+                         [](const ::testing::TestParamInfo<BusyCase>& info) {
+                             return "Blocks" + std::to_string(info.param.blockMs) + "msBusy" +
+                                    std::to_string(info.param.busyMs) + "ms";
+                         });
 
 TEST(WaveInRecorder, RefusesFormatsAndRingsItCannotRecord)
 {
@@ -270,6 +407,31 @@ TEST(WaveInRecorder, RecordsFromTheSelectedSourceOrTheDefault)
     EXPECT_EQ(server->capturedSource, QStringLiteral("b"));
     EXPECT_EQ(server->capturedRate, 22050);
     EXPECT_EQ(server->capturedChannels, 1);
+}
+
+TEST(WaveInRecorder, SelectsTheSourceAsListedWhateverTheServerChangedSince)
+{
+    auto backend = std::make_unique<test::FakeCaptureBackend>();
+    test::FakeCaptureBackend* server = backend.get();
+    server->list = {source(QStringLiteral("a")), source(QStringLiteral("b"))};
+    WaveInRecorder recorder(std::move(backend));
+    ASSERT_EQ(recorder.DeviceCount(), 2);
+
+    // A source comes in front of the others after the list was shown.
+    server->list.prepend(source(QStringLiteral("new")));
+    EXPECT_EQ(recorder.DeviceName(1), QStringLiteral("Description of b"));
+    ASSERT_TRUE(recorder.SelectDevice(1));
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    EXPECT_EQ(server->capturedSource, QStringLiteral("b"));
+    recorder.StopRecord();
+
+    // The source shown goes away: nothing else is selected in its place.
+    server->list.removeLast();
+    EXPECT_FALSE(recorder.SelectDevice(1));
+    EXPECT_EQ(recorder.SelectedDevice(), -1);
+    // A new listing shows what is there now.
+    ASSERT_EQ(recorder.DeviceCount(), 2);
+    EXPECT_EQ(recorder.DeviceName(0), QStringLiteral("Description of new"));
 }
 
 struct LineCase
@@ -516,8 +678,8 @@ TEST(WaveInRecorderOnTheServer, ListsSourcesAndMonitorsAndSetsTheVolume)
     }
 }
 
-// The server's own 440 Hz tone at half scale.
-TEST(WaveInRecorderOnTheServer, RecordsTheToneOfTheSelectedSource)
+// The server's own 440 Hz tone at half scale, recorded for 3 s: all of it, without a cut.
+TEST(WaveInRecorderOnTheServer, RecordsTheToneOfTheSelectedSourceWithoutACut)
 {
     if (!haveTestServer())
         GTEST_SKIP() << "needs the private test sound server (PULSE_SERVER)";
@@ -526,26 +688,41 @@ TEST(WaveInRecorderOnTheServer, RecordsTheToneOfTheSelectedSource)
     Announced announced;
     announced.listen(recorder);
     ASSERT_TRUE(recorder.StartRecord(44100, 2));
-    ASSERT_TRUE(waitFor([&] { return announced.buffers.size() >= 8; }, 20, recorder));
+    // The user presses Stop after 3 s.
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
     recorder.StopRecord();
     const std::size_t atStop = announced.buffers.size();
-
-    // Each buffer holds 2560 stereo frames, about 58 ms: some 51 zero crossings of the tone.
-    for (const auto& buffer : announced.buffers) {
-        ASSERT_EQ(buffer.size(), 5120u);
-        int crossings = 0;
-        int peak = 0;
-        for (std::size_t i = 2; i < buffer.size(); i += 2) {
-            crossings += (buffer[i - 2] < 0) != (buffer[i] < 0);
-            peak = std::max(peak, std::abs(int(buffer[i])));
-        }
-        const double hertz = crossings / 2.0 / (2560.0 / 44100.0);
-        EXPECT_NEAR(hertz, 440, 20);
-        EXPECT_NEAR(peak, 16384, 2000);
-    }
-    EXPECT_EQ(announced.lengths, std::vector<int>(atStop, 10240));
     QCoreApplication::processEvents();
     EXPECT_EQ(announced.buffers.size(), atStop);
+
+    std::vector<qint16> left;
+    for (std::size_t i = 0; i < atStop; ++i) {
+        ASSERT_EQ(announced.buffers[i].size(), 5120u);
+        if (i + 1 < atStop) {
+            ASSERT_EQ(announced.lengths[i], 10240) << i;
+        }
+        for (int sample = 0; sample < announced.lengths[i] / 2; sample += 2)
+            left.push_back(announced.buffers[i][size_t(sample)]);
+    }
+    EXPECT_GE(left.size(), 3u * 44100 - 2560) << "3 s less one buffer";
+    // A 440 Hz tone rises through zero every 100.2 samples; a cut or a gap breaks the rhythm.
+    std::vector<std::size_t> rises;
+    int peak = 0;
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        if (left[i - 1] < 0 && left[i] >= 0)
+            rises.push_back(i);
+        peak = std::max(peak, std::abs(int(left[i])));
+    }
+    ASSERT_GT(rises.size(), 1000u);
+    for (std::size_t i = 1; i < rises.size(); ++i) {
+        const std::size_t period = rises[i] - rises[i - 1];
+        ASSERT_TRUE(period >= 99 && period <= 102)
+            << "cut near sample " << rises[i] << " (" << double(rises[i]) / 44100 << " s)";
+    }
+    EXPECT_NEAR(peak, 16384, 2000);
+    EXPECT_EQ(recorder.lostBytes(), 0);
 }
 
 TEST(WaveInRecorderOnTheServer, ASourceThatGoesAwayEndsTheRecording)
@@ -569,3 +746,74 @@ TEST(WaveInRecorderOnTheServer, ASourceThatGoesAwayEndsTheRecording)
 }
 
 } // namespace
+
+namespace {
+
+// A sound server of this test's own, which it may stop and continue (SIGSTOP, SIGCONT).
+class OwnServer
+{
+public:
+    OwnServer()
+    {
+        m_started = QProcess::execute(QStringLiteral(KORVO_SOUND_SERVER_SCRIPT),
+                                      {QStringLiteral("start"), m_folder.path()}) == 0;
+        QFile pidFile(m_folder.filePath(QStringLiteral("runtime/pid")));
+        if (m_started && pidFile.open(QIODevice::ReadOnly))
+            m_pid = pidFile.readAll().trimmed().toInt();
+    }
+    ~OwnServer()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        if (m_started)
+            QProcess::execute(QStringLiteral(KORVO_SOUND_SERVER_SCRIPT),
+                              {QStringLiteral("stop"), m_folder.path()});
+    }
+    bool running() const
+    {
+        return m_pid > 0;
+    }
+    QString address() const
+    {
+        return QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("native"));
+    }
+    void freeze()
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_started = false;
+    qint64 m_pid = 0;
+};
+
+} // namespace
+
+TEST(WaveInRecorderOnTheServer, AServerThatStopsAnsweringHoldsNothingUp)
+{
+    OwnServer server;
+    if (!server.running())
+        GTEST_SKIP() << "needs pulseaudio to start a server of its own";
+    WaveInRecorder recorder(std::make_unique<PulseCapture>(server.address()));
+    ASSERT_TRUE(recorder.SelectDevice(deviceNamed(recorder, TestTone::sineDescription(440))));
+    Announced announced;
+    announced.listen(recorder);
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    ASSERT_TRUE(waitFor([&] { return !announced.buffers.empty(); }, 20, recorder));
+    EXPECT_FALSE(recorder.serverStalled());
+
+    server.freeze();
+    // Stopping asks the server nothing; what came before is kept.
+    const std::size_t before = announced.buffers.size();
+    EXPECT_TRUE(recorder.StopRecord());
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_GE(announced.buffers.size(), before);
+    // Questions give up after the time limit, and then at once for a while.
+    EXPECT_EQ(recorder.DeviceCount(), 0);
+    EXPECT_TRUE(recorder.serverStalled());
+    EXPECT_EQ(recorder.MixerLineCount(), 0);
+    recorder.setMixerLineVolume(1000);
+    EXPECT_FALSE(recorder.StartRecord(44100, 2));
+    EXPECT_TRUE(recorder.serverStalled());
+}

@@ -1,5 +1,6 @@
 #include "recorder/frmrec.h"
 
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "documents/filedialogs.h"
 #include "recorder/recorderwindow.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -160,7 +162,7 @@ TEST_F(FrmRecTest, ChoosingADeviceListsItsLinesAndShowsTheLinesVolume)
     EXPECT_EQ(lines->currentIndex(), 1);
     EXPECT_EQ(m_backend->list[0].activePort, "analog-input-line");
     EXPECT_EQ(control<QSlider>("sldVol")->value(), 2);
-    EXPECT_EQ(m_backend->list[0].volume, 1311u);
+    EXPECT_EQ(m_backend->list[0].volume, 1000u) << "only the slider sets the volume";
 
     lines->setCurrentIndex(0);
     EXPECT_EQ(m_backend->list[0].activePort, "analog-input-mic");
@@ -218,6 +220,47 @@ TEST_F(FrmRecTest, RecordAndStopSwitchTheWindowAndTheMeters)
     ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
     EXPECT_EQ(wav.samples, square);
     EXPECT_EQ(m_dialogs.shown.size(), 2);
+}
+
+// An export in the main window holds the long-operation guard, which drops user input: a click
+// on Stop still ends the recording.
+TEST_F(FrmRecTest, StopAnswersWhileAnotherWindowRunsALongOperation)
+{
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    chooseDevice(0);
+    const QString target = path(QStringLiteral("take.wav"));
+    control<QLineEdit>("txtFile")->setText(target);
+    clickRecord();
+    ASSERT_EQ(m_window->session().state(), RecorderSession::State::Recording);
+    feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+
+    LongOperation exporting;
+    QWidget* stop = control("cmdDo");
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      stop->mapTo(m_window.get(), stop->rect().center()));
+    EXPECT_EQ(m_window->session().state(), RecorderSession::State::Idle);
+    EXPECT_EQ(control<QToolButton>("cmdDo")->text(), LoadMessage(1, 31));
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+}
+
+// The source chosen went away after the list was filled: the list shows what there is now,
+// and nothing is recorded from another source.
+TEST_F(FrmRecTest, ASourceThatWentAwayIsNotRecordedAndTheListIsRenewed)
+{
+    m_backend->list.removeFirst();
+    chooseDevice(0);
+    EXPECT_EQ(shownTexts(), QStringList{LoadMessage(1, 26)});
+    auto* devices = control<QComboBox>("cboDev");
+    EXPECT_EQ(devices->count(), 1);
+    EXPECT_EQ(devices->itemText(0), "usb input");
+    EXPECT_EQ(devices->currentIndex(), -1);
+    control<QLineEdit>("txtFile")->setText(path(QStringLiteral("take.wav")));
+    clickRecord();
+    EXPECT_EQ(shownTexts().last(), LoadMessage(1, 33));
+    EXPECT_EQ(m_window->session().state(), RecorderSession::State::Idle);
 }
 
 TEST_F(FrmRecTest, BrowsingOffersMp3AndWavInTheExportFolder)

@@ -1,5 +1,6 @@
 #include "recorder/recordersession.h"
 
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "platform/waveinrecorder.h"
 #include "recordertesting.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -196,16 +199,19 @@ TEST_F(RecorderSessionTest, AFailedCaptureStartLeavesItIdleAndTriesAgainNextTime
     EXPECT_TRUE(readWav(path(QStringLiteral("take.wav"))).ok);
 }
 
-TEST_F(RecorderSessionTest, ADeviceThatCannotBeSelectedRecordsFromTheDefaultSource)
+// The device chosen is the device shown: one that is gone is not replaced by another.
+TEST_F(RecorderSessionTest, ADeviceThatCannotBeSelectedIsNotReplacedByAnother)
 {
     makeSession(std::make_unique<UnreachableBackend>());
+    m_session->deviceNames();
     EXPECT_FALSE(m_session->chooseDevice(1));
     EXPECT_EQ(shownTexts(), QStringList{message(26)});
+    EXPECT_EQ(m_session->chosenDevice(), -1);
     EXPECT_TRUE(m_session->lineNames().isEmpty());
     m_session->recordOrStop(path(QStringLiteral("take.wav")));
-    EXPECT_EQ(m_session->state(), RecorderSession::State::Recording);
-    EXPECT_EQ(m_backend->capturedSource, QString());
-    m_session->stop();
+    EXPECT_EQ(shownTexts().last(), message(33));
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    EXPECT_EQ(m_backend->capturedRate, 0) << "nothing was recorded";
 }
 
 TEST_F(RecorderSessionTest, LineAndVolumeFollowTheMixerAtTheSlidersResolution)
@@ -218,9 +224,9 @@ TEST_F(RecorderSessionTest, LineAndVolumeFollowTheMixerAtTheSlidersResolution)
     ASSERT_TRUE(m_session->chooseDevice(0));
     EXPECT_EQ(m_session->lineNames(), (QStringList{QStringLiteral("Mic"), QStringLiteral("Line")}));
     EXPECT_EQ(m_session->selectedLine(), 1);
-    // 1000 is 1.53 % -> 2 %, written back as 1311.
+    // 1000 is 1.53 % -> 2 %; choosing leaves the volume itself alone.
     EXPECT_EQ(m_session->chooseLine(1), 2);
-    EXPECT_EQ(m_backend->list[0].volume, 1311u);
+    EXPECT_EQ(m_backend->list[0].volume, 1000u);
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
 
     struct Case
@@ -233,13 +239,39 @@ TEST_F(RecorderSessionTest, LineAndVolumeFollowTheMixerAtTheSlidersResolution)
         EXPECT_EQ(m_backend->list[0].volume, c.volume) << c.percent;
     }
 
-    // A refused line: message 27, and the volume is still read and written.
+    // A source turned up above 100 % shows full on the slider and stays as loud.
+    m_backend->list[0].volume = 98304;
+    EXPECT_EQ(m_session->chooseLine(1), 100);
+    EXPECT_EQ(m_backend->list[0].volume, 98304u);
+
+    // A refused line: message 27, and the volume is still read.
     m_backend->portsRefused = true;
     m_backend->list[0].volume = 40000;
     EXPECT_EQ(m_session->chooseLine(0), 61);
     EXPECT_EQ(shownTexts(), QStringList{message(27)});
-    EXPECT_EQ(m_backend->list[0].volume, 39976u);
+    EXPECT_EQ(m_backend->list[0].volume, 40000u);
     EXPECT_EQ(m_backend->list[0].activePort, QStringLiteral("analog-input-line"));
+}
+
+TEST_F(RecorderSessionTest, AServerThatDoesNotAnswerIsToldWithoutAFlood)
+{
+    makeSession();
+    m_backend->stuck = true;
+    EXPECT_TRUE(m_session->deviceNames().isEmpty());
+    EXPECT_EQ(shownTexts(), QStringList{message(144)});
+    // Moving the slider does not repeat it; a choice of the user is answered.
+    m_session->setVolumePercent(10);
+    m_session->setVolumePercent(20);
+    EXPECT_EQ(shownTexts().size(), 1);
+    EXPECT_FALSE(m_session->chooseDevice(0));
+    EXPECT_EQ(shownTexts(), (QStringList{message(144), message(144)}));
+
+    // Answering again, all is as before.
+    m_backend->stuck = false;
+    m_dialogs.shown.clear();
+    EXPECT_EQ(m_session->deviceNames().size(), 2);
+    EXPECT_TRUE(m_session->chooseDevice(0));
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
 }
 
 TEST_F(RecorderSessionTest, AWriteErrorStopsTheRecordingAndLeavesAWavOfWholeFrames)
@@ -297,8 +329,7 @@ TEST_F(RecorderSessionTest, ALostDeviceEndsTheRecordingWithACompleteFile)
     m_backend->loseSource();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
-    ASSERT_EQ(m_dialogs.shown.size(), 1);
-    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("stopped")));
+    EXPECT_EQ(shownTexts(), QStringList{message(140)});
     const WavFile wav = readWav(target);
     ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
     EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
@@ -317,10 +348,12 @@ TEST_F(RecorderSessionTest, EndingWhileRecordingLeavesACompleteWav)
         ASSERT_TRUE(m_session->chooseDevice(0));
         m_session->recordOrStop(path(QString::fromUtf8(c.target)));
         feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+        // Captured, but the window had no time for it yet: it is kept too.
+        m_backend->feed(bytesOf(stereoTone(1000, 440, 12000, kBufferFrames)));
         m_session.reset();
         const WavFile wav = readWav(path(QString::fromUtf8(c.kept)));
         ASSERT_TRUE(wav.ok) << c.target << ": " << wav.problem.toStdString();
-        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames + 1000, 440, 12000));
     }
     EXPECT_EQ(folderSnapshot(m_dir.path()).size(), 2);
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
@@ -394,7 +427,8 @@ TEST_F(RecorderSessionTest, AFailedConversionKeepsTheWavAndSaysWhy)
         EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
         const QString kept =
             *c.kept ? folder.filePath(QString::fromUtf8(c.kept)) : m_session->wavPath();
-        EXPECT_EQ(shownTexts(), QStringList{c.status + QStringLiteral("\n\n") + kept});
+        EXPECT_EQ(shownTexts(),
+                  QStringList{message(143) + "\n" + kept + QStringLiteral("\n\n") + c.status});
         const WavFile wav = readWav(kept);
         ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
         EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
@@ -405,6 +439,114 @@ TEST_F(RecorderSessionTest, AFailedConversionKeepsTheWavAndSaysWhy)
         }
         EXPECT_EQ(folderSnapshot(folder.path()).size(), c.songWavTaken ? 2 : 1);
     }
+}
+
+TEST_F(RecorderSessionTest, SoundLostPastTheBacklogIsSilenceOfItsLengthAndToldAfterStop)
+{
+    makeSession();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    // Two seconds may wait; the window is busy for three.
+    m_session->recorder().setBacklogLimit(2000);
+    const QString target = path(QStringLiteral("busy.wav"));
+    m_session->recordOrStop(target);
+    for (int second = 0; second < 3; ++second)
+        m_backend->feed(bytesOf(stereoTone(44100, 440, 12000, second * 44100)));
+    m_session->recordOrStop(target);
+
+    EXPECT_EQ(shownTexts(), QStringList{message(141).arg(QStringLiteral("1.0"))});
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    std::vector<qint16> expected = stereoTone(2 * 44100, 440, 12000);
+    expected.resize(expected.size() + 2 * 44100, 0);
+    EXPECT_EQ(wav.samples, expected) << "the timing is kept";
+}
+
+TEST_F(RecorderSessionTest, AWavStopsAtItsSizeLimitWithAMessageAndAWholeHeader)
+{
+    // The limit is met while recording, or by the sound that still waits when Stop is pressed.
+    for (const bool atStop : {false, true}) {
+        makeSession();
+        m_dialogs.shown.clear();
+        ASSERT_TRUE(m_session->chooseDevice(0));
+        const QString target = path(QStringLiteral("full.wav"));
+        m_session->recordOrStop(target);
+        // As if the 4 GiB were reached after a buffer and a half.
+        m_session->encoder().setMaxFileSize(46 + 10240 + 5122);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<qint16> sound =
+                stereoTone(kBufferFrames, 440, 12000, i * kBufferFrames);
+            if (atStop)
+                m_backend->feed(bytesOf(sound)); // waits: the window has had no time for it
+            else if (m_session->isRecording())
+                feed(*m_backend, sound);
+        }
+        if (atStop)
+            m_session->recordOrStop(target);
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+        EXPECT_EQ(shownTexts(), QStringList{message(142)}) << atStop;
+        const WavFile wav = readWav(target);
+        ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+        EXPECT_EQ(wav.samples, stereoTone(kBufferFrames + kBufferFrames / 2, 440, 12000));
+    }
+}
+
+// A program that is killed leaves a WAV that plays up to about a second before.
+TEST_F(RecorderSessionTest, TheHeaderKeepsUpWithTheRecording)
+{
+    makeSession();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    const QString target = path(QStringLiteral("live.wav"));
+    m_session->recordOrStop(target);
+    const int frames = 30 * kBufferFrames; // 1.7 s
+    feed(*m_backend, stereoTone(frames, 440, 12000));
+
+    const QByteArray bytes = readAll(target);
+    ASSERT_EQ(bytes.size(), 46 + 4 * frames);
+    const quint32 riffSize = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const quint32 dataSize = qFromLittleEndian<quint32>(bytes.constData() + 42);
+    EXPECT_EQ(riffSize, dataSize + 38);
+    EXPECT_GE(dataSize, 4u * 44100) << "the header describes the first second";
+    EXPECT_EQ(dataSize % 4, 0u);
+    m_session->stop();
+    EXPECT_TRUE(readWav(target).ok);
+}
+
+// Another window's export holds the long-operation guard: Stop still ends the recording at
+// once; an MP3 is made when the export is done.
+TEST_F(RecorderSessionTest, StopsWhileAnotherLongOperationRuns)
+{
+    makeSession();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    const QString wavTarget = path(QStringLiteral("during.wav"));
+    {
+        auto other = std::make_unique<LongOperation>();
+        m_session->recordOrStop(wavTarget);
+        feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+        m_session->recordOrStop(wavTarget);
+        EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+        EXPECT_TRUE(readWav(wavTarget).ok);
+    }
+    if (!haveLame())
+        return;
+    const QString mp3Target = path(QStringLiteral("during.mp3"));
+    auto other = std::make_unique<LongOperation>();
+    m_session->recordOrStop(mp3Target);
+    feed(*m_backend, stereoTone(10 * kBufferFrames, 440, 12000));
+    m_session->recordOrStop(mp3Target);
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Converting);
+    EXPECT_FALSE(m_session->isRecording());
+    EXPECT_TRUE(readWav(m_session->wavPath()).ok) << "the WAV is complete already";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Converting);
+
+    other.reset();
+    QEventLoop loop;
+    QObject::connect(m_session.get(), &RecorderSession::stateChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    EXPECT_EQ(shownTexts(), QStringList{message(37)});
+    EXPECT_GT(readAll(mp3Target).size(), 1000);
 }
 
 // The test server's 440 Hz sine source, recorded for real.
@@ -418,7 +560,12 @@ TEST_F(RecorderSessionTest, RecordsTheSineSourceOfTheSoundServer)
     ASSERT_TRUE(session.chooseDevice(sine));
     const QString target = path(QStringLiteral("sine.wav"));
     int buffers = 0;
-    QObject::connect(&session.recorder(), &WaveInRecorder::GotData, [&] { ++buffers; });
+    qint64 bytes = 0;
+    QObject::connect(&session.recorder(), &WaveInRecorder::GotData,
+                     [&](const std::vector<qint16>&, int length) {
+                         ++buffers;
+                         bytes += length;
+                     });
     session.recordOrStop(target);
     ASSERT_EQ(session.state(), RecorderSession::State::Recording);
     ASSERT_TRUE(waitForSound(
@@ -431,7 +578,7 @@ TEST_F(RecorderSessionTest, RecordsTheSineSourceOfTheSoundServer)
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.samplerate, 44100);
     // Every buffer announced is in the file, and nothing else.
-    EXPECT_EQ(wav.samples.size(), size_t(buffers) * 5120);
+    EXPECT_EQ(qint64(wav.samples.size()) * 2, bytes);
     EXPECT_NEAR(leftFrequency(wav.samples, 44100), 440, 5);
     int peak = 0;
     for (qint16 sample : wav.samples)

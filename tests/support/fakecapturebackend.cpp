@@ -6,11 +6,13 @@ namespace korvo::test {
 
 QList<CaptureSource> FakeCaptureBackend::sources()
 {
-    return list;
+    return stuck ? QList<CaptureSource>() : list;
 }
 
 std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name)
 {
+    if (stuck)
+        return std::nullopt;
     for (const CaptureSource& source : list) {
         if (source.name == name)
             return source;
@@ -20,6 +22,8 @@ std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name)
 
 bool FakeCaptureBackend::setActivePort(const QString& source, const QString& port)
 {
+    if (stuck)
+        return false;
     for (CaptureSource& entry : list) {
         if (entry.name != source)
             continue;
@@ -35,6 +39,8 @@ bool FakeCaptureBackend::setActivePort(const QString& source, const QString& por
 
 bool FakeCaptureBackend::setVolume(const QString& source, quint32 volume)
 {
+    if (stuck)
+        return false;
     for (CaptureSource& entry : list) {
         if (entry.name == source) {
             entry.volume = volume;
@@ -47,6 +53,8 @@ bool FakeCaptureBackend::setVolume(const QString& source, quint32 volume)
 bool FakeCaptureBackend::startCapture(const QString& source, int sampleRate, int channels,
                                       CaptureSink* sink)
 {
+    if (stuck)
+        return false;
     QMutexLocker lock(&m_mutex);
     capturedSource = source;
     capturedRate = sampleRate;
@@ -59,6 +67,11 @@ void FakeCaptureBackend::stopCapture()
 {
     QMutexLocker lock(&m_mutex);
     m_sink = nullptr;
+}
+
+bool FakeCaptureBackend::stalled() const
+{
+    return stuck;
 }
 
 bool FakeCaptureBackend::feed(const QByteArray& bytes)

@@ -19,6 +19,7 @@ public:
     bool startCapture(const QString& source, int sampleRate, int channels,
                       CaptureSink* sink) override;
     void stopCapture() override;
+    bool stalled() const override;
 
     // Hands captured bytes to the recorder while a capture runs; false when none runs.
     bool feed(const QByteArray& bytes);
@@ -26,6 +27,7 @@ public:
     void loseSource();
 
     QList<CaptureSource> list;
+    bool stuck = false;          // the server is there but answers nothing
     bool portsRefused = false;   // the server answers every port change with an error
     QString capturedSource = {}; // what the last capture was started on
     int capturedRate = 0;
