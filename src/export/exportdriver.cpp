@@ -108,11 +108,6 @@ void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStri
     dialog.exec();
 }
 
-bool isMp3Target(const QString& path)
-{
-    return path.right(4).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0;
-}
-
 QString exportFilter(qint16 outputMp3)
 {
     return outputMp3 == 1 ? QStringLiteral("(*.mp3)|*.mp3|(*.wav)|*.wav")

@@ -58,8 +58,6 @@ using ExportOptionsDialog = std::function<void(ExportSettings& settings, SmiStyl
 void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStringList& voiceNames,
                        QWidget* parent);
 
-// "talk.mp3" (any case) is an MP3 target; everything else is a WAV target.
-bool isMp3Target(const QString& path);
 // "(*.mp3)|*.mp3|(*.wav)|*.wav" after an MP3 export, the WAV filter first otherwise.
 QString exportFilter(qint16 outputMp3);
 // The first character of the text without outer spaces is one the text may not start with.

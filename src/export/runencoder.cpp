@@ -95,6 +95,11 @@ void prepareEncoderProcess(QProcess& process)
     process.setProcessEnvironment(environment);
 }
 
+bool isMp3Target(const QString& path)
+{
+    return path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
+}
+
 QString findLameProgram()
 {
     const QString name = QStringLiteral("lame");

@@ -40,6 +40,9 @@ struct EncoderResult
 // How often the stop request is looked at.
 constexpr std::chrono::milliseconds kEncoderStopCheckInterval{100};
 
+// "talk.mp3" (any case) names an MP3 target; every other name a WAV target.
+bool isMp3Target(const QString& path);
+
 // lame in the program's folder, otherwise on PATH; empty when there is none.
 QString findLameProgram();
 

@@ -166,11 +166,6 @@ int RecorderSession::volumeForPercent(int percent)
     return int(roundHalfEven(percent * 65535.0 / 100.0));
 }
 
-bool RecorderSession::isMp3Target(const QString& target)
-{
-    return endsWith(target, ".mp3");
-}
-
 QString RecorderSession::wavPathFor(const QString& target)
 {
     return endsWith(target, ".wav") ? target : target + QStringLiteral(".wav");
@@ -316,7 +311,7 @@ void RecorderSession::trimAfterWriteError()
         return;
     QFile file(m_wavPath);
     const QByteArray format = pcmFormatRecord(kSamplerate, kChannels);
-    const qint64 headerSize = wavHeader(format, 0).size();
+    const qint64 headerSize = wavHeaderSize(format);
     if (!file.open(QIODevice::ReadWrite) || file.size() < headerSize)
         return;
     const qint64 frame = kChannels * 2;
@@ -324,7 +319,7 @@ void RecorderSession::trimAfterWriteError()
     if (whole == file.size())
         return;
     if (file.resize(whole) && file.seek(0))
-        file.write(wavHeader(format, whole));
+        file.write(wavHeader(format, whole - headerSize));
 }
 
 void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)
