@@ -4,11 +4,11 @@
 #include "export/partencoder.h"
 #include "export/pausefinder.h"
 #include "export/pcmview.h"
+#include "export/workfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,8 +60,8 @@ bool ParallelEncoder::prepareParts()
     if (m_program.isEmpty())
         return false;
     const QString target = QFileInfo(m_job.mp3Path).absoluteFilePath();
-    m_folder = std::make_unique<QTemporaryDir>(
-        QFileInfo(target).absoluteDir().filePath(QStringLiteral(".korvo-parts-XXXXXX")));
+    m_folder = std::make_unique<WorkFolder>(QFileInfo(target).absolutePath(),
+                                            QLatin1String(WorkFolder::kPartsPrefix));
     return m_folder->isValid();
 }
 

@@ -12,11 +12,10 @@
 #include <optional>
 #include <vector>
 
-class QTemporaryDir;
-
 namespace korvo {
 
 struct PartEncoder;
+class WorkFolder;
 
 // Below this length, and on one core, the MP3 is made by one encoder.
 constexpr std::chrono::seconds kShortestParted{60};
@@ -81,7 +80,7 @@ private:
     QString m_program;
     WavLayout m_format; // as announced; the file's own header decides
     Mp3Grid m_grid;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<WorkFolder> m_folder;
     std::vector<std::unique_ptr<PartEncoder>> m_encoders;
     bool m_earlyTried = false;
 };

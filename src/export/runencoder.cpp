@@ -77,6 +77,14 @@ QString encoderQualityProblem(const QString& quality)
     return QStringLiteral("Unknown MP3 quality \"%1\".").arg(quality);
 }
 
+QString mp3EncoderProblem(const QString& quality)
+{
+    const QString badQuality = encoderQualityProblem(quality);
+    if (!badQuality.isEmpty())
+        return badQuality;
+    return findLameProgram().isEmpty() ? kEncoderNotFound : QString();
+}
+
 QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath)
 {
     if (process.exitStatus() == QProcess::CrashExit)

@@ -57,6 +57,8 @@ QString reserveEncoderOutput(const QString& target, QString& problem);
 bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem);
 // Empty for lame's quality switches "-V0" to "-V9", the reason otherwise.
 QString encoderQualityProblem(const QString& quality);
+// Why lame cannot encode at this quality (not found, a bad switch); empty when it can.
+QString mp3EncoderProblem(const QString& quality);
 // Why a finished lame failed: it crashed, or what it said, or its exit code.
 QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath);
 // Output merged and read as it comes, without terminal control codes.

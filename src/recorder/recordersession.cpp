@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "export/runencoder.h"
+#include "export/workfolder.h"
 #include "platform/waveinrecorder.h"
 
 #include <QDir>
@@ -220,6 +221,8 @@ void RecorderSession::start(const QString& target)
         showMessage(33);
         return;
     }
+    // What a killed export or recording left in this folder goes now.
+    WorkFolder::removeStale(info.absolutePath());
     const bool mp3 = isMp3Target(target);
     const QString wav = mp3 ? createTemporaryWav(target) : wavPathFor(target);
     if (wav.isEmpty() || m_encoder.Encoder_EncoderInit(kSamplerate, kChannels, wav) != 0) {

@@ -1,0 +1,124 @@
+#include "export/workfolder.h"
+
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korvo;
+
+namespace {
+
+// A work folder made by another process, which lives until kill().
+class OtherProcessFolder
+{
+public:
+    OtherProcessFolder(const QString& parent, const char* prefix)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            // Leaked on purpose: the process is killed holding it, as a killed export is.
+            auto* folder = new WorkFolder(parent, QLatin1String(prefix));
+            const QByteArray path = QFile::encodeName(folder->path());
+            (void)!::write(ready[1], path.constData(), size_t(path.size()));
+            ::close(ready[1]);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char buffer[4096];
+        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+        ::close(ready[0]);
+        m_path = QFile::decodeName(QByteArray(buffer, got > 0 ? int(got) : 0));
+    }
+    ~OtherProcessFolder()
+    {
+        kill();
+    }
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    QString path() const
+    {
+        return m_path;
+    }
+
+private:
+    pid_t m_pid = -1;
+    QString m_path;
+};
+
+} // namespace
+
+// Only what a run that has ended left behind goes; folders in use, folders given to the user
+// and folders KORVO did not make stay.
+TEST(WorkFolder, RemovesWhatKilledRunsLeftAndNothingElse)
+{
+    QTemporaryDir parent;
+    const QString folder = parent.path();
+
+    OtherProcessFolder killed(folder, WorkFolder::kExportPrefix);
+    OtherProcessFolder killedParts(folder, WorkFolder::kPartsPrefix);
+    OtherProcessFolder running(folder, WorkFolder::kExportPrefix);
+    ASSERT_FALSE(killed.path().isEmpty());
+    test::writeAll(QDir(killed.path()).filePath(QStringLiteral("talk.wav")), "half a talk");
+    killed.kill();
+    killedParts.kill();
+
+    const WorkFolder ours(folder, QLatin1String(WorkFolder::kPartsPrefix));
+    ASSERT_TRUE(ours.isValid());
+    std::optional<WorkFolder> given(std::in_place, folder,
+                                    QLatin1String(WorkFolder::kExportPrefix));
+    const QString givenPath = given->path();
+    given->keep();
+    given.reset();
+    const QString unmarked = QDir(folder).filePath(QStringLiteral(".korvo-export-byhand"));
+    QDir(folder).mkdir(QStringLiteral(".korvo-export-byhand"));
+
+    const QStringList removed = WorkFolder::removeStale(folder);
+
+    EXPECT_EQ(removed.size(), 2) << removed.join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(killed.path()));
+    EXPECT_FALSE(QFileInfo::exists(killedParts.path()));
+    for (const QString& kept : {running.path(), ours.path(), givenPath, unmarked})
+        EXPECT_TRUE(QFileInfo(kept).isDir()) << kept.toStdString();
+
+    // Once its run ends, the folder it was using goes too.
+    running.kill();
+    EXPECT_EQ(WorkFolder::removeStale(folder), QStringList{running.path()});
+}
+
+TEST(WorkFolder, GoesWithItsObjectUnlessKept)
+{
+    QTemporaryDir parent;
+    QString path;
+    {
+        WorkFolder work(parent.path(), QLatin1String(WorkFolder::kExportPrefix));
+        ASSERT_TRUE(work.isValid());
+        path = work.path();
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(WorkFolder::kExportPrefix));
+        test::writeAll(work.filePath(QStringLiteral("talk.wav")), "sound");
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    const WorkFolder missing(parent.filePath(QStringLiteral("no/such")),
+                             QLatin1String(WorkFolder::kExportPrefix));
+    EXPECT_FALSE(missing.isValid());
+    EXPECT_FALSE(missing.errorString().isEmpty());
+}
