@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "documents/textencoding.h"
 #include "export/bilingualsplit.h"
+#include "export/cuewriter.h"
 #include "export/exportvoice.h"
 #include "export/renderers.h"
 #include "export/smiconverter.h"
@@ -116,6 +117,20 @@ public:
         return collapseBlankLines(text);
     }
 
+    std::vector<TimedText> timed() const
+    {
+        std::vector<TimedText> pieces;
+        for (size_t i = 0; i < m_starts.size(); ++i)
+            pieces.push_back(
+                {positionMilliseconds(m_starts[i], m_bytesPerSecond), m_texts[qsizetype(i)]});
+        return pieces;
+    }
+
+    qint64 milliseconds(qint64 position) const
+    {
+        return positionMilliseconds(position, m_bytesPerSecond);
+    }
+
 private:
     qint32 m_bytesPerSecond;
     std::vector<qint64> m_starts;
@@ -160,6 +175,18 @@ void saveSubtitles(ExportContext& context, const ExportSettings& settings,
         SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Lrc), lrc, kUtf8);
     if (subtitleWanted(settings, SubtitleKind::Smi) && context.convertLrcToSmi)
         saveSmi(context, lrc, lrcWanted, wavPath);
+    const bool srt = subtitleWanted(settings, SubtitleKind::Srt);
+    const bool vtt = subtitleWanted(settings, SubtitleKind::Vtt);
+    if (!srt && !vtt)
+        return;
+    const std::vector<TimedText> pieces = timeline.timed();
+    const qint64 audioMs = timeline.milliseconds(end);
+    if (srt)
+        SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Srt), srtText(pieces, audioMs),
+                            kUtf8);
+    if (vtt)
+        SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Vtt), webVttText(pieces, audioMs),
+                            kUtf8);
 }
 
 } // namespace

@@ -41,8 +41,8 @@ QStringList cutLrcSentences(const QString& text, const QByteArray& codePage = an
 QString collapseBlankLines(QString text);
 
 // Render the job's text like RenderOneVoice and RenderTwoVoices, timing each spoken piece
-// into the subtitle files the settings ask for beside the WAV file: LRC and SMI made from the
-// LRC. One voice reads the text sentence by sentence; two voices read it line
+// into the subtitle files the settings ask for beside the WAV file: LRC, SMI made from the
+// LRC, SRT and WebVTT. One voice reads the text sentence by sentence; two voices read it line
 // by line. Subtitle files not asked for are left alone.
 bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
 bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);

@@ -455,9 +455,9 @@ TEST_F(Driving, SubtitlesNeverTakeTheSoundsName)
         const char* name;
         bool lrc, smi, srt, vtt;
     } choices[] = {
-        {"LRC", true, false, false, false},
-        {"SMI", false, true, false, false},
-        {"both", true, true, false, false},
+        {"LRC", true, false, false, false}, {"SMI", false, true, false, false},
+        {"both", true, true, false, false}, {"SRT", false, false, true, false},
+        {"VTT", false, false, false, true}, {"all", true, true, true, true},
     };
     host.text = QStringLiteral("Hello there. How are you?");
     for (const char* target : targets) {
@@ -482,7 +482,7 @@ TEST_F(Driving, SubtitlesNeverTakeTheSoundsName)
             const QStringList entries = folderEntries();
             EXPECT_EQ(entries.size(), 1 + choice.lrc + choice.smi + choice.srt + choice.vtt)
                 << entries.join(u' ').toStdString();
-            const QByteArray starts[] = {"[00:", "<SAMI>"};
+            const QByteArray starts[] = {"[00:", "<SAMI>", "1\r\n00:", "WEBVTT"};
             for (const QString& entry : entries) {
                 if (entry == audio)
                     continue;
@@ -506,18 +506,24 @@ protected:
         host.style.charSet = kGb2312Charset;
         host.text = QStringLiteral("Hello 你好\r\nGood morning 早上好\r\nThank you 谢谢");
     }
+
+    // The fixture's bilingual text, read left and right by an English and a Chinese voice.
+    static void twoVoices(ExportSettings& settings)
+    {
+        settings.twoVoices = 1;
+        settings.leftRightLayout = 1;
+        settings.voice1Name = QStringLiteral("EN_US_English");
+        settings.voice2Name = QStringLiteral("CN_Mandarin");
+        settings.dialogCancelled = 0;
+    }
 };
 
 TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)
 {
     driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-        settings.twoVoices = 1;
-        settings.leftRightLayout = 1;
-        settings.voice1Name = QStringLiteral("EN_US_English");
-        settings.voice2Name = QStringLiteral("CN_Mandarin");
+        twoVoices(settings);
         settings.exportLrc = -1;
         settings.exportSmi = -1;
-        settings.dialogCancelled = 0;
     });
     dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.wav")));
     driver.ExportAudio();
@@ -560,4 +566,54 @@ TEST_F(RealExport, Mp3ThroughLameReplacesTheTemporaryWav)
         sawMp3Progress = sawMp3Progress || label.endsWith(QStringLiteral("% [mp3]"));
     EXPECT_TRUE(sawMp3Progress);
     EXPECT_FALSE(progress.frameVisible || progress.barVisible || progress.labelVisible);
+}
+
+// A real player's parser reads the SRT and WebVTT files: as many cues as the LRC has lines of
+// text, starting at the LRC's times.
+TEST_F(RealExport, SrtAndWebVttCuesMatchTheLrcForAnMp3)
+{
+    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+        twoVoices(settings);
+        settings.exportLrc = -1;
+        settings.exportSrt = -1;
+        settings.exportVtt = -1;
+        settings.mp3Quality = QStringLiteral("-V7");
+    });
+    dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.mp3")));
+    driver.ExportAudio();
+    ASSERT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
+
+    // The LRC's lines with text, in milliseconds.
+    std::vector<qint64> lrcStarts;
+    static const QRegularExpression tag(QStringLiteral("^\\[(\\d+):(\\d\\d)\\.(\\d{3})\\](.+)$"),
+                                        QRegularExpression::MultilineOption);
+    auto lines = tag.globalMatch(
+        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.lrc"))))
+            .remove(u'\r'));
+    while (lines.hasNext()) {
+        const auto line = lines.next();
+        lrcStarts.push_back(line.captured(1).toLongLong() * 60000 +
+                            line.captured(2).toLongLong() * 1000 + line.captured(3).toLongLong());
+    }
+    ASSERT_EQ(lrcStarts.size(), 6u);
+
+    for (const char* name : {"lesson.srt", "lesson.vtt"}) {
+        SCOPED_TRACE(name);
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                     QStringLiteral("csv=p=0"), folder.filePath(QString::fromLatin1(name))});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        std::vector<qint64> cueStarts;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                cueStarts.push_back(std::llround(line.trimmed().toDouble() * 1000));
+        }
+        EXPECT_EQ(cueStarts, lrcStarts);
+    }
+    const QString srt =
+        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.srt"))));
+    EXPECT_TRUE(srt.contains(QStringLiteral("\r\n早上好\r\n"))) << srt.toStdString();
 }
