@@ -422,7 +422,8 @@ void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failure
     }
     m_held->release();
     SystemShutdown& shutdown = m_host.systemShutdown();
-    if (outcome == Outcome::Failed) {
+    // A problem of an export that still succeeded (the SMI file, say) is noted as well.
+    if (outcome == Outcome::Failed || !m_held->held().isEmpty()) {
         QString note = said + QStringLiteral(" (") + shown(m_target) + u')';
         for (const HeldMessages::Held& message : m_held->held())
             note += u'\n' + message.text;
