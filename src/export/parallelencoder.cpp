@@ -298,12 +298,7 @@ EncoderResult ParallelEncoder::finish(const std::vector<qint64>& pieceEnds,
     if (hooks.shouldStop && hooks.shouldStop())
         return {false, kEncoderStopped};
     const QString target = QFileInfo(m_job.mp3Path).absoluteFilePath();
-    QString problem;
-    const QString output = reserveEncoderOutput(target, problem);
-    if (output.isEmpty()) {
-        stopAll();
-        return {false, problem};
-    }
+    const QString output = m_folder->filePath(QStringLiteral("joined.mp3"));
 
     const PartsRun ran = run(*parts, layout, timeLimit, hooks);
     EncoderResult result;

@@ -7,8 +7,11 @@ class QProcess;
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace korvo {
+
+class WorkFolder;
 
 // One MP3 encoding: lame's quality switch and the two files.
 struct EncoderJob
@@ -50,9 +53,9 @@ QString findLameProgram();
 extern const QString kEncoderNotFound;
 extern const QString kEncoderTimeout;
 extern const QString kEncoderStopped;
-// A new, empty hidden file beside target for an encoder to write into; empty when the folder
-// is not writable (problem says why).
-QString reserveEncoderOutput(const QString& target, QString& problem);
+// A work folder beside target for an encoder to write into; nothing when the folder is not
+// writable (problem says why).
+std::unique_ptr<WorkFolder> encoderWorkFolder(const QString& target, QString& problem);
 // Moves the finished MP3 over the target in one step.
 bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem);
 // Empty for lame's quality switches "-V0" to "-V9", the reason otherwise.
