@@ -8,6 +8,7 @@
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
+#include "support/otherprocessworkfolder.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
@@ -493,6 +494,19 @@ TEST_F(Driving, SubtitlesNeverTakeTheSoundsName)
             }
         }
     }
+}
+
+// What an export or recording that was killed left in the folder goes with the next export
+// into it; the work of one still running stays.
+TEST_F(Driving, WorkFoldersOfKilledRunsAreClearedByTheNextExport)
+{
+    test::OtherProcessFolder killed(world.folder.path(), WorkFolder::kExportPrefix);
+    test::OtherProcessFolder running(world.folder.path(), WorkFolder::kPartsPrefix);
+    killed.kill();
+    exportTo(QStringLiteral("talk.wav"));
+    EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(15)});
+    EXPECT_FALSE(QFileInfo::exists(killed.path()));
+    EXPECT_TRUE(QFileInfo(running.path()).isDir());
 }
 
 // Real espeak-ng voices, real SMI conversion and real lame.
