@@ -30,10 +30,12 @@ namespace {
 class StaysOn : public SystemShutdown
 {
 public:
-    bool powerOff() override
+    bool powerOff(QString& refusal) override
     {
+        refusal = QStringLiteral("a benchmark");
         return false;
     }
+    void writeToJournal(const QString&) override {}
 };
 
 class BenchHost : public ExportHost

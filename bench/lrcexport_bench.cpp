@@ -6,6 +6,7 @@
 #include "export/lrcwriter.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
+#include "export/subtitlepath.h"
 #include "speech/speechvoice.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ int main(int argc, char* argv[])
     if (printed.failed)
         return 1;
 
-    QFile lrc(lrcPathFor(lrcPath));
+    QFile lrc(subtitlePath(lrcPath, SubtitleKind::Lrc));
     lrc.open(QIODevice::ReadOnly);
     std::printf("text: %lld characters; audio: without LRC %.0f s, with LRC %.0f s; "
                 "LRC lines: %lld\n",

@@ -19,6 +19,8 @@ struct ExportSettings
     QString separator;
     qint16 exportLrc = 0; // -1 true, 0 false
     qint16 exportSmi = 0;
+    qint16 exportSrt = 0;
+    qint16 exportVtt = 0;
     qint16 dialogCancelled = 0;
     qint16 shutdownWhenDone = 0;
     qint16 outputMp3 = 1;

@@ -7,11 +7,14 @@
 #include "documents/filedialogs.h"
 #include "export/exportvoice.h"
 #include "export/frmformat.h"
+#include "export/heldmessages.h"
 #include "export/lrcwriter.h"
 #include "export/parallelencoder.h"
 #include "export/progressdisplay.h"
 #include "export/smiconverter.h"
+#include "export/subtitlepath.h"
 #include "export/wavformattable.h"
+#include "export/workfolder.h"
 #include "platform/systemshutdown.h"
 
 #include <QCoreApplication>
@@ -19,11 +22,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cmath>
@@ -37,6 +40,15 @@ namespace {
 
 constexpr long kFileAccess = 75;
 constexpr std::chrono::seconds kEncoderTimeLimit{10000};
+
+constexpr qint32 kNoTextMessage = 12;
+constexpr qint32 kLeadingPunctuationMessage = 13;
+constexpr qint32 kSaveTitleMessage = 14;
+constexpr qint32 kWavDoneMessage = 15;
+constexpr qint32 kWavFailedMessage = 16;
+constexpr qint32 kMp3DoneMessage = 17;
+constexpr qint32 kMp3FailedMessage = 18;
+constexpr qint32 kNotShutDownMessage = 152;
 
 void inform(QWidget* window, qint32 message)
 {
@@ -108,11 +120,6 @@ void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStri
     dialog.exec();
 }
 
-bool isMp3Target(const QString& path)
-{
-    return path.right(4).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0;
-}
-
 QString exportFilter(qint16 outputMp3)
 {
     return outputMp3 == 1 ? QStringLiteral("(*.mp3)|*.mp3|(*.wav)|*.wav")
@@ -163,17 +170,17 @@ void ExportDriver::ExportAudio()
     QWidget* window = m_host.exportWindow();
     const QString text = m_host.exportText();
     if (text.isEmpty()) {
-        inform(window, 12);
+        inform(window, kNoTextMessage);
         return;
     }
     if (startsWithPunctuation(text)) {
-        inform(window, 13);
+        inform(window, kLeadingPunctuationMessage);
         return;
     }
     ExportSettings& settings = m_host.exportSettings();
-    QString target =
-        Module1::ShowSave(window, exportFilter(settings.outputMp3), LoadMessage(languageIndex, 14),
-                          QStringLiteral("Untitled"), m_host.exportFolder());
+    QString target = Module1::ShowSave(window, exportFilter(settings.outputMp3),
+                                       LoadMessage(languageIndex, kSaveTitleMessage),
+                                       QStringLiteral("Untitled"), m_host.exportFolder());
     if (target.isEmpty())
         return;
     if (QFileInfo(target).suffix().isEmpty())
@@ -187,6 +194,16 @@ void ExportDriver::ExportAudio()
         return;
     // The voice object is needed for the file; a reading must not go on into it.
     m_host.CancelReading();
+    WorkFolder::removeStale(m_host.exportFolder());
+
+    // Nobody may be there to click: what goes wrong is told after the export, to the user or
+    // to the system journal.
+    std::optional<HeldMessages> held;
+    if (settings.shutdownWhenDone != 0)
+        held.emplace();
+    m_held = held ? &*held : nullptr;
+    m_target = target;
+    const auto forget = qScopeGuard([this] { m_held = nullptr; });
 
     if (mp3) {
         ExportMp3(target, settings.exportLrc);
@@ -199,7 +216,7 @@ void ExportDriver::ExportAudio()
         outcome = renderWav(target, settings.exportLrc);
     }
     hideProgress();
-    report(outcome, 15, 16);
+    report(outcome, kWavDoneMessage, kWavFailedMessage);
 }
 
 void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
@@ -208,53 +225,68 @@ void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
     {
         LongOperation operation;
         ExportScope scope(m_host);
-        QWidget* window = m_host.exportWindow();
-        const QFileInfo target(targetPath);
-        const QString folder = target.absolutePath();
-        const QString baseName = target.fileName().chopped(4);
-        // The WAV and its subtitles are made in a folder of their own beside the target, so
-        // that no file of the user's with those names is replaced or deleted on the way.
-        QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".korvo-export-XXXXXX")));
-        if (!work.isValid()) {
-            dialogs().message(window,
-                              QStringLiteral("Cannot write into the folder %1: %2")
-                                  .arg(shown(folder), work.errorString()),
-                              Dialogs::Icon::Critical);
-        } else {
-            const QString wavPath = work.filePath(baseName + QStringLiteral(".wav"));
-            ParallelEncoder encoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
-                                    m_encoderParts);
-            m_encoder = &encoder;
-            {
-                const auto forget = qScopeGuard([this] { m_encoder = nullptr; });
-                outcome = renderWav(wavPath, exportLrc);
-            }
-
-            const QString lrcPath = lrcPathFor(wavPath);
-            const QString smiPath = smiPathFor(lrcPath);
-            try {
-                for (const QString& subtitles : {lrcPath, smiPath}) {
-                    if (QFileInfo::exists(subtitles))
-                        moveOver(subtitles, QDir(folder).filePath(QFileInfo(subtitles).fileName()));
-                }
-            } catch (const Failure& failure) {
-                dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
-                if (outcome == Outcome::Succeeded)
-                    outcome = Outcome::Failed;
-            }
-
-            if (outcome == Outcome::Succeeded)
-                outcome = encodeMp3(encoder);
-            if (outcome != Outcome::Succeeded && QFileInfo::exists(wavPath)) {
-                // Should even that fail, the folder stays with the WAV in it.
-                work.setAutoRemove(false);
-                keepWav(wavPath, folder, baseName);
-                work.remove();
-            }
-        }
+        // Without lame the rendering would be work for nothing.
+        const QString encoderProblem = mp3EncoderProblem(m_host.exportSettings().mp3Quality);
+        if (encoderProblem.isEmpty())
+            outcome = renderAndEncode(targetPath, exportLrc);
+        else
+            showEncoderFailure(encoderProblem);
     }
     hideProgress();
-    report(outcome, 17, 18);
+    report(outcome, kMp3DoneMessage, kMp3FailedMessage);
+}
+
+ExportDriver::Outcome ExportDriver::renderAndEncode(const QString& targetPath, qint16 exportLrc)
+{
+    QWidget* window = m_host.exportWindow();
+    const QFileInfo target(targetPath);
+    const QString folder = target.absolutePath();
+    const QString baseName = target.fileName().chopped(4);
+    // The WAV and its subtitles are made in a folder of their own beside the target, so that
+    // no file of the user's with those names is replaced or deleted on the way.
+    WorkFolder work(folder, QLatin1String(WorkFolder::kExportPrefix));
+    if (!work.isValid()) {
+        dialogs().message(window,
+                          QStringLiteral("Cannot write into the folder %1: %2")
+                              .arg(shown(folder), work.errorString()),
+                          Dialogs::Icon::Critical);
+        return Outcome::Failed;
+    }
+    const QString wavPath = work.filePath(baseName + QStringLiteral(".wav"));
+    ParallelEncoder encoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
+                            m_encoderParts);
+    Outcome outcome = Outcome::Failed;
+    m_encoder = &encoder;
+    {
+        const auto forget = qScopeGuard([this] { m_encoder = nullptr; });
+        outcome = renderWav(wavPath, exportLrc);
+    }
+
+    try {
+        for (const SubtitleKind kind : kSubtitleKinds) {
+            const QString subtitles = subtitlePath(wavPath, kind);
+            if (QFileInfo::exists(subtitles))
+                moveOver(subtitles, subtitlePath(targetPath, kind));
+        }
+    } catch (const Failure& failure) {
+        dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
+        if (outcome == Outcome::Succeeded)
+            outcome = Outcome::Failed;
+    }
+
+    if (outcome == Outcome::Succeeded)
+        outcome = encodeMp3(encoder);
+    if (outcome != Outcome::Succeeded && QFileInfo::exists(wavPath)) {
+        // Should even that fail, the folder stays with the WAV in it, as the user's.
+        work.keep();
+        try {
+            keepWav(wavPath, folder, baseName);
+            QDir(work.path()).removeRecursively();
+        } catch (const Failure& failure) {
+            dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
+        }
+    }
+    return outcome;
 }
 
 ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exportLrc)
@@ -308,7 +340,7 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
         });
     };
 
-    const bool subtitles = exportLrc != 0 || settings.exportSmi != 0;
+    const bool subtitles = anySubtitleWanted(job.settings);
     const bool two = settings.twoVoices != 0;
     bool rendered = false;
     if (subtitles)
@@ -346,9 +378,7 @@ ExportDriver::Outcome ExportDriver::encodeMp3(ParallelEncoder& encoder)
     if (LongOperation::stopRequested())
         return Outcome::Stopped;
     if (!result.succeeded) {
-        dialogs().message(m_host.exportWindow(),
-                          QStringLiteral("The MP3 encoder failed: %1").arg(result.status),
-                          Dialogs::Icon::Critical);
+        showEncoderFailure(result.status);
         return Outcome::Failed;
     }
     QFile::remove(encoder.wavPath());
@@ -371,14 +401,44 @@ void ExportDriver::keepWav(const QString& wavPath, const QString& folder, const 
     moveOver(wavPath, fresh.fileName());
 }
 
+void ExportDriver::showEncoderFailure(const QString& status)
+{
+    dialogs().message(m_host.exportWindow(),
+                      QStringLiteral("The MP3 encoder failed: %1").arg(status),
+                      Dialogs::Icon::Critical);
+}
+
 void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failureMessage)
 {
     // The program is closing: nobody is told, and the computer stays on.
     if (outcome == Outcome::Stopped)
         return;
-    if (m_host.exportSettings().shutdownWhenDone != 0 && m_host.systemShutdown().powerOff())
+    QWidget* window = m_host.exportWindow();
+    const QString said =
+        LoadMessage(languageIndex, outcome == Outcome::Succeeded ? successMessage : failureMessage);
+    if (!m_held) {
+        dialogs().message(window, said, Dialogs::Icon::Information);
         return;
-    inform(m_host.exportWindow(), outcome == Outcome::Succeeded ? successMessage : failureMessage);
+    }
+    m_held->release();
+    SystemShutdown& shutdown = m_host.systemShutdown();
+    // A problem of an export that still succeeded (the SMI file, say) is noted as well.
+    if (outcome == Outcome::Failed || !m_held->held().isEmpty()) {
+        QString note = said + QStringLiteral(" (") + shown(m_target) + u')';
+        for (const HeldMessages::Held& message : m_held->held())
+            note += u'\n' + message.text;
+        shutdown.writeToJournal(note);
+    }
+    QString refusal;
+    if (shutdown.powerOff(refusal))
+        return;
+    // The computer stays on: the user hears everything after all.
+    for (const HeldMessages::Held& message : m_held->held())
+        dialogs().message(window, message.text, message.icon);
+    dialogs().message(window,
+                      said + QStringLiteral("\n\n") +
+                          LoadMessage(languageIndex, kNotShutDownMessage) + u'\n' + refusal,
+                      Dialogs::Icon::Information);
 }
 
 void ExportDriver::hideProgress()

@@ -16,6 +16,7 @@ class QWidget;
 namespace korvo {
 
 class ExportVoice;
+class HeldMessages;
 class ParallelEncoder;
 class ProgressDisplay;
 class SystemShutdown;
@@ -58,8 +59,6 @@ using ExportOptionsDialog = std::function<void(ExportSettings& settings, SmiStyl
 void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStringList& voiceNames,
                        QWidget* parent);
 
-// "talk.mp3" (any case) is an MP3 target; everything else is a WAV target.
-bool isMp3Target(const QString& path);
 // "(*.mp3)|*.mp3|(*.wav)|*.wav" after an MP3 export, the WAV filter first otherwise.
 QString exportFilter(qint16 outputMp3);
 // The first character of the text without outer spaces is one the text may not start with.
@@ -77,9 +76,10 @@ public:
 
     // The command handler.
     void ExportAudio();
-    // The MP3 stage for a target chosen and set up by ExportAudio: the WAV and its subtitles
-    // are made under fresh names, the subtitles moved beside the target with its base name;
-    // a WAV the encoder could not turn into the target is kept. Reports like ExportAudio.
+    // The MP3 stage for a target chosen and set up by ExportAudio: fails at once without the
+    // encoder; otherwise the WAV and its subtitles are made under fresh names, the subtitles
+    // moved beside the target with its base name; a WAV the encoder could not turn into the
+    // target is kept. Reports like ExportAudio.
     void ExportMp3(const QString& targetPath, qint16 exportLrc);
 
     // Replacements for tests.
@@ -92,8 +92,13 @@ public:
 private:
     // The renderer of the settings (subtitled or not, one or two voices) into wavPath.
     Outcome renderWav(const QString& wavPath, qint16 exportLrc);
+    Outcome renderAndEncode(const QString& targetPath, qint16 exportLrc);
     Outcome encodeMp3(ParallelEncoder& encoder);
+    void showEncoderFailure(const QString& status);
     void keepWav(const QString& wavPath, const QString& folder, const QString& baseName);
+    // The outcome's message; with shutdown asked for, the computer is turned off instead and
+    // a failure noted in the system journal, unless the system refuses: then the user is told
+    // everything that was held back, and why the computer is still on.
     void report(Outcome outcome, qint32 successMessage, qint32 failureMessage);
     void hideProgress();
 
@@ -107,6 +112,9 @@ private:
     std::vector<qint64> m_pieceEnds;
     // The MP3 encoders of an MP3 export, which start while the WAV is made.
     ParallelEncoder* m_encoder = nullptr;
+    // The messages of an export that ends in a shutdown, held back until it is done.
+    HeldMessages* m_held = nullptr;
+    QString m_target;
 };
 
 } // namespace korvo

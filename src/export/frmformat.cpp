@@ -27,6 +27,9 @@ constexpr int kMinFontSize = 8;
 constexpr int kMaxFontSize = 72;
 constexpr qint16 kTrue = -1;
 
+constexpr qint32 kExportSrtCaption = 150;
+constexpr qint32 kExportVttCaption = 151;
+
 // Caption and tooltip message of each control; 0 for none.
 struct ControlText
 {
@@ -58,6 +61,8 @@ const ControlText kTexts[] = {
     {"Frame1", 66, 0},
     {"CheckBox1_0", 69, 0},
     {"CheckBox1_1", 70, 0},
+    {"CheckBox1_2", kExportSrtCaption, 0},
+    {"CheckBox1_3", kExportVttCaption, 0},
     {"cmd_SMIBackColor", 68, 67},
     {"cmd_SMIFont", 72, 71},
     {"chk_ShutDown", 64, 63},
@@ -213,6 +218,8 @@ void frmFormat::buildControls()
     m_frame1 = named(new QGroupBox(this), "Frame1");
     m_exportLrc = named(new QCheckBox(m_frame1), "CheckBox1_0");
     m_exportSmi = named(new QCheckBox(m_frame1), "CheckBox1_1");
+    m_exportSrt = named(new QCheckBox(m_frame1), "CheckBox1_2");
+    m_exportVtt = named(new QCheckBox(m_frame1), "CheckBox1_3");
     m_backColour = named(new QPushButton(m_frame1), "cmd_SMIBackColor");
     m_font = named(new QPushButton(m_frame1), "cmd_SMIFont");
     // What the subtitles will look like with the chosen font and colours.
@@ -221,15 +228,16 @@ void frmFormat::buildControls()
     m_smiSample->setAlignment(Qt::AlignCenter);
     m_smiSample->setFixedSize(150, 40);
     m_smiSample->setAutoFillBackground(true);
-    auto* lyricsLayout = new QHBoxLayout(m_frame1);
-    lyricsLayout->addWidget(m_exportLrc);
-    lyricsLayout->addSpacing(12);
-    lyricsLayout->addWidget(m_exportSmi);
-    lyricsLayout->addSpacing(12);
-    lyricsLayout->addWidget(m_backColour);
-    lyricsLayout->addWidget(m_font);
-    lyricsLayout->addStretch();
-    lyricsLayout->addWidget(m_smiSample);
+    // The plain kinds on the first row; SMI with its look on the second.
+    auto* lyricsLayout = new QGridLayout(m_frame1);
+    lyricsLayout->addWidget(m_exportLrc, 0, 0);
+    lyricsLayout->addWidget(m_exportSrt, 0, 1);
+    lyricsLayout->addWidget(m_exportVtt, 0, 2);
+    lyricsLayout->addWidget(m_exportSmi, 1, 0);
+    lyricsLayout->addWidget(m_backColour, 1, 1);
+    lyricsLayout->addWidget(m_font, 1, 2);
+    lyricsLayout->setColumnStretch(3, 1);
+    lyricsLayout->addWidget(m_smiSample, 0, 4, 2, 1, Qt::AlignVCenter);
 
     // Shutdown and the buttons.
     m_shutDown = named(new QCheckBox(this), "chk_ShutDown");
@@ -274,6 +282,8 @@ void frmFormat::load(const QStringList& voiceNames)
 
     m_exportLrc->setChecked(m_settings.exportLrc != 0);
     m_exportSmi->setChecked(m_settings.exportSmi != 0);
+    m_exportSrt->setChecked(m_settings.exportSrt != 0);
+    m_exportVtt->setChecked(m_settings.exportVtt != 0);
     m_backColour->setEnabled(m_exportSmi->isChecked());
     m_font->setEnabled(m_exportSmi->isChecked());
     showSmiLook();
@@ -296,6 +306,10 @@ void frmFormat::connectControls()
     connect(m_exportLrc, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.exportLrc = on ? kTrue : 0; });
     connect(m_exportSmi, &QCheckBox::toggled, this, &frmFormat::chooseSmi);
+    connect(m_exportSrt, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.exportSrt = on ? kTrue : 0; });
+    connect(m_exportVtt, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.exportVtt = on ? kTrue : 0; });
     connect(m_backColour, &QPushButton::clicked, this, &frmFormat::pickBackColour);
     connect(m_font, &QPushButton::clicked, this, &frmFormat::pickFont);
     connect(m_ok, &QPushButton::clicked, this, &frmFormat::onOk);
@@ -436,6 +450,8 @@ void frmFormat::commit()
     m_settings.mp3Quality = QStringLiteral("-V%1").arg(std::abs(m_slider1->value() - 9));
     m_settings.exportLrc = m_exportLrc->isChecked() ? kTrue : 0;
     m_settings.exportSmi = m_exportSmi->isChecked() ? kTrue : 0;
+    m_settings.exportSrt = m_exportSrt->isChecked() ? kTrue : 0;
+    m_settings.exportVtt = m_exportVtt->isChecked() ? kTrue : 0;
     if (m_twoVoices->isChecked()) {
         m_settings.twoVoices = 1;
         m_settings.voice1Name = m_comboBox1->currentText();

@@ -78,6 +78,8 @@ private:
     QGroupBox* m_frame1;
     QCheckBox* m_exportLrc;
     QCheckBox* m_exportSmi;
+    QCheckBox* m_exportSrt;
+    QCheckBox* m_exportVtt;
     QPushButton* m_backColour;
     QPushButton* m_font;
     QLabel* m_smiSample;

@@ -3,8 +3,11 @@
 #include "core/failure.h"
 #include "documents/textencoding.h"
 #include "export/bilingualsplit.h"
+#include "export/cuewriter.h"
 #include "export/exportvoice.h"
 #include "export/renderers.h"
+#include "export/smiconverter.h"
+#include "export/subtitlepath.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,19 +34,6 @@ QString withoutLeadingZeros(const QString& digits)
     while (first + 1 < digits.size() && digits[first] == u'0')
         ++first;
     return digits.mid(first);
-}
-
-// digits + 1, for a digit text without leading zeros.
-QString incremented(QString digits)
-{
-    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
-        if (digits[i] != u'9') {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
-        }
-        digits[i] = u'0';
-    }
-    return QLatin1Char('1') + digits;
 }
 
 // Whether the ANSI code page can write a character; asked once per character.
@@ -101,22 +91,65 @@ void replaceWith(const QString& source, const QString& target)
                                        .arg(QDir::toNativeSeparators(target), out.errorString()));
 }
 
-// Writes the LRC file and the SMI file made from it, as the settings ask.
-void saveSubtitles(ExportContext& context, const ExportSettings& settings, const QString& lrc,
-                   const QString& wavPath)
+// The pieces spoken so far and where in the audio each one started.
+class SpokenTimeline
 {
-    const QString lrcPath = lrcPathFor(wavPath);
-    const bool smi = settings.exportSmi != 0 && context.convertLrcToSmi;
-    if (settings.exportLrc != 0) {
-        SaveTextWithCharset(lrcPath, lrc, kUtf8);
-        if (smi)
-            context.convertLrcToSmi(lrcPath);
+public:
+    explicit SpokenTimeline(qint32 bytesPerSecond) : m_bytesPerSecond(bytesPerSecond) {}
+
+    // A piece has been spoken; the audio now ends at position.
+    void add(const QString& text, qint64 position)
+    {
+        m_starts.push_back(m_previous);
+        m_texts.append(text);
+        m_previous = position;
+    }
+
+    // A line per piece, then the end line with or without its line break.
+    QString lrc(qint64 end, bool endLineBreak) const
+    {
+        QString text;
+        for (size_t i = 0; i < m_starts.size(); ++i)
+            text += lrcTimeTag(m_starts[i], m_bytesPerSecond) + m_texts[qsizetype(i)] + kCrLf;
+        text += lrcTimeTag(end, m_bytesPerSecond);
+        if (endLineBreak)
+            text += kCrLf;
+        return collapseBlankLines(text);
+    }
+
+    std::vector<TimedText> timed() const
+    {
+        std::vector<TimedText> pieces;
+        for (size_t i = 0; i < m_starts.size(); ++i)
+            pieces.push_back(
+                {positionMilliseconds(m_starts[i], m_bytesPerSecond), m_texts[qsizetype(i)]});
+        return pieces;
+    }
+
+    qint64 milliseconds(qint64 position) const
+    {
+        return positionMilliseconds(position, m_bytesPerSecond);
+    }
+
+private:
+    qint32 m_bytesPerSecond;
+    std::vector<qint64> m_starts;
+    QStringList m_texts;
+    qint64 m_previous = 0;
+};
+
+// The SMI file is made from the LRC text by the converter, which writes beside the LRC file it
+// is given.
+void saveSmi(ExportContext& context, const QString& lrc, bool lrcWritten, const QString& wavPath)
+{
+    const QString lrcPath = subtitlePath(wavPath, SubtitleKind::Lrc);
+    const QString smiPath = subtitlePath(wavPath, SubtitleKind::Smi);
+    if (lrcWritten && SmiPathFor(lrcPath) == smiPath) {
+        context.convertLrcToSmi(lrcPath);
         return;
     }
-    if (!smi)
-        return;
-    // Only the SMI file is wanted: the LRC it is made from goes where it cannot replace an
-    // LRC file of the user's.
+    // Otherwise the LRC it is made from goes where it cannot replace a file of the user's, and
+    // the SMI is copied to its place.
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Failure(kFileAccess,
@@ -125,10 +158,35 @@ void saveSubtitles(ExportContext& context, const ExportSettings& settings, const
     const QString temporaryLrc = folder.filePath(QFileInfo(lrcPath).fileName());
     SaveTextWithCharset(temporaryLrc, lrc, kUtf8);
     context.convertLrcToSmi(temporaryLrc);
-    const QString temporarySmi = smiPathFor(temporaryLrc);
+    const QString temporarySmi = SmiPathFor(temporaryLrc);
     // No SMI file: the converter has told the user why.
     if (QFileInfo::exists(temporarySmi))
-        replaceWith(temporarySmi, smiPathFor(lrcPath));
+        replaceWith(temporarySmi, smiPath);
+}
+
+// Writes the subtitle files the settings ask for.
+void saveSubtitles(ExportContext& context, const ExportSettings& settings,
+                   const SpokenTimeline& timeline, qint64 end, bool endLineBreak,
+                   const QString& wavPath)
+{
+    const QString lrc = timeline.lrc(end, endLineBreak);
+    const bool lrcWanted = subtitleWanted(settings, SubtitleKind::Lrc);
+    if (lrcWanted)
+        SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Lrc), lrc, kUtf8);
+    if (subtitleWanted(settings, SubtitleKind::Smi) && context.convertLrcToSmi)
+        saveSmi(context, lrc, lrcWanted, wavPath);
+    const bool srt = subtitleWanted(settings, SubtitleKind::Srt);
+    const bool vtt = subtitleWanted(settings, SubtitleKind::Vtt);
+    if (!srt && !vtt)
+        return;
+    const std::vector<TimedText> pieces = timeline.timed();
+    const qint64 audioMs = timeline.milliseconds(end);
+    if (srt)
+        SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Srt), srtText(pieces, audioMs),
+                            kUtf8);
+    if (vtt)
+        SaveTextWithCharset(subtitlePath(wavPath, SubtitleKind::Vtt), webVttText(pieces, audioMs),
+                            kUtf8);
 }
 
 } // namespace
@@ -156,7 +214,7 @@ DecimalDivision DivideDecimalString(const QString& digits, qint32 divisor)
     return result;
 }
 
-QString lrcTimeTag(qint64 position, qint32 bytesPerSecond)
+qint64 positionMilliseconds(qint64 position, qint32 bytesPerSecond)
 {
     const DecimalDivision seconds = DivideDecimalString(QString::number(position), bytesPerSecond);
     const qint64 scaled = seconds.remainder.toLongLong() * 1000;
@@ -164,35 +222,18 @@ QString lrcTimeTag(qint64 position, qint32 bytesPerSecond)
     const qint64 rest = scaled % bytesPerSecond;
     if (2 * rest > bytesPerSecond || (2 * rest == bytesPerSecond && milliseconds % 2 == 1))
         ++milliseconds;
-    QString wholeSeconds = withoutLeadingZeros(seconds.quotient);
     // 999.5 ms and more is the next second, not a four-digit field.
-    if (milliseconds == 1000) {
-        milliseconds = 0;
-        wholeSeconds = incremented(wholeSeconds);
-    }
-    const DecimalDivision minutes = DivideDecimalString(wholeSeconds, 60);
+    return seconds.quotient.toLongLong() * 1000 + milliseconds;
+}
+
+QString lrcTimeTag(qint64 position, qint32 bytesPerSecond)
+{
+    const qint64 milliseconds = positionMilliseconds(position, bytesPerSecond);
+    const DecimalDivision minutes = DivideDecimalString(QString::number(milliseconds / 1000), 60);
     return QStringLiteral("[%1:%2.%3]")
         .arg(withoutLeadingZeros(minutes.quotient).rightJustified(2, u'0'))
         .arg(minutes.remainder.rightJustified(2, u'0'))
-        .arg(QString::number(milliseconds).rightJustified(3, u'0'));
-}
-
-QString lrcPathFor(const QString& wavPath)
-{
-    const QFileInfo info(wavPath);
-    const QString suffix = info.suffix();
-    QString path = suffix.isEmpty()
-                       ? wavPath + QStringLiteral(".lrc")
-                       : wavPath.left(wavPath.size() - suffix.size()) + QStringLiteral("lrc");
-    // A sound file named "x.lrc" keeps its sound.
-    if (path == wavPath)
-        path += QStringLiteral(".lrc");
-    return path;
-}
-
-QString smiPathFor(const QString& lrcPath)
-{
-    return lrcPath.left(lrcPath.size() - 4) + QStringLiteral(".smi");
+        .arg(QString::number(milliseconds % 1000).rightJustified(3, u'0'));
 }
 
 QStringList cutLrcSentences(const QString& input, const QByteArray& codePage)
@@ -246,24 +287,20 @@ bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QStrin
     RenderSession session(context, job);
     return session.run([&] {
         session.open(wavPath);
-        const qint32 bytesPerSecond = session.bytesPerSecond();
+        SpokenTimeline timeline(session.bytesPerSecond());
         session.useMainVoiceForOneVoice();
         const QStringList sentences = cutLrcSentences(job.text);
         session.showProgressStart();
-        QString lrc;
-        qint64 previous = 0;
         for (qsizetype j = 0; j < sentences.size(); ++j) {
             session.nextPiece();
             session.speak(context.mainVoice, sentences[j]);
-            const qint64 position = session.position();
-            lrc += lrcTimeTag(previous, bytesPerSecond) + sentences[j] + kCrLf;
-            previous = position;
+            timeline.add(sentences[j], session.position());
             session.showProgress(j + 1, sentences.size());
         }
         session.speakPlain(context.mainVoice, QString());
-        lrc += lrcTimeTag(session.position(), bytesPerSecond);
+        const qint64 end = session.position();
         session.finish();
-        saveSubtitles(context, job.settings, collapseBlankLines(lrc), wavPath);
+        saveSubtitles(context, job.settings, timeline, end, false, wavPath);
     });
 }
 
@@ -272,23 +309,17 @@ bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QStri
     RenderSession session(context, job);
     return session.run([&] {
         session.open(wavPath);
-        const qint32 bytesPerSecond = session.bytesPerSecond();
+        SpokenTimeline timeline(session.bytesPerSecond());
         AssignedVoices& voices = session.useTwoVoices();
-        QString lrc;
-        qint64 previous = 0;
         const int turn =
             session.speakLines([&](int part, const QString& piece, const QString& trimmed) {
                 session.speakPart(part, piece);
-                const qint64 position = session.position();
-                lrc += lrcTimeTag(previous, bytesPerSecond);
-                lrc += trimmed;
-                lrc += kCrLf;
-                previous = position;
+                timeline.add(trimmed, session.position());
             });
         session.speakPlain(*(turn == 1 ? voices.part1 : voices.part2), QString());
-        lrc += lrcTimeTag(session.position(), bytesPerSecond) + kCrLf;
+        const qint64 end = session.position();
         session.finish();
-        saveSubtitles(context, job.settings, collapseBlankLines(lrc), wavPath);
+        saveSubtitles(context, job.settings, timeline, end, true, wavPath);
     });
 }
 

@@ -27,11 +27,8 @@ DecimalDivision DivideDecimalString(const QString& digits, qint32 divisor);
 // with at least two digits, milliseconds rounded half to even, a full second carried.
 QString lrcTimeTag(qint64 position, qint32 bytesPerSecond);
 
-// The subtitle file beside a WAV file: its extension replaced by "lrc" ("talk.wav" gives
-// "talk.lrc"), or ".lrc" added to a name without one.
-QString lrcPathFor(const QString& wavPath);
-// "talk.lrc" gives "talk.smi".
-QString smiPathFor(const QString& lrcPath);
+// The same time in milliseconds, the unit of the other subtitle kinds.
+qint64 positionMilliseconds(qint64 position, qint32 bytesPerSecond);
 
 // The sentences of a one-voice subtitled export, in lower case, in speaking order: the text
 // is cut at line ends, at 。？?！! and "，", and at a full stop that is followed by a space or
@@ -44,8 +41,9 @@ QStringList cutLrcSentences(const QString& text, const QByteArray& codePage = an
 QString collapseBlankLines(QString text);
 
 // Render the job's text like RenderOneVoice and RenderTwoVoices, timing each spoken piece
-// into an LRC file beside the WAV file (and an SMI file made from it when asked). One voice
-// reads the text sentence by sentence; two voices read it line by line.
+// into the subtitle files the settings ask for beside the WAV file: LRC, SMI made from the
+// LRC, SRT and WebVTT. One voice reads the text sentence by sentence; two voices read it line
+// by line. Subtitle files not asked for are left alone.
 bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
 bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);
 

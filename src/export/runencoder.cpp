@@ -3,13 +3,13 @@
 #include "core/longoperation.h"
 
 #include "export/lameprogress.h"
+#include "export/workfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -38,25 +38,15 @@ const QString kEncoderNotFound = QStringLiteral("File or command not found.");
 const QString kEncoderTimeout = QStringLiteral("Timeout");
 const QString kEncoderStopped = QStringLiteral("Stopped");
 
-QString reserveEncoderOutput(const QString& target, QString& problem)
+std::unique_ptr<WorkFolder> encoderWorkFolder(const QString& target, QString& problem)
 {
-    const QFileInfo info(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral(".%1.%2.part")
-                .arg(info.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        QFile file(info.absoluteDir().filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-        if (file.exists())
-            continue;
-        problem = QStringLiteral("Cannot write into the folder %1: %2")
-                      .arg(shown(info.absolutePath()), file.errorString());
-        return {};
-    }
-    problem = QStringLiteral("Cannot write into the folder %1.").arg(shown(info.absolutePath()));
-    return {};
+    const QString folder = QFileInfo(target).absolutePath();
+    auto work = std::make_unique<WorkFolder>(folder, QLatin1String(WorkFolder::kPartsPrefix));
+    if (work->isValid())
+        return work;
+    problem = QStringLiteral("Cannot write into the folder %1: %2")
+                  .arg(shown(folder), work->errorString());
+    return nullptr;
 }
 
 bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem)
@@ -77,6 +67,14 @@ QString encoderQualityProblem(const QString& quality)
     return QStringLiteral("Unknown MP3 quality \"%1\".").arg(quality);
 }
 
+QString mp3EncoderProblem(const QString& quality)
+{
+    const QString badQuality = encoderQualityProblem(quality);
+    if (!badQuality.isEmpty())
+        return badQuality;
+    return findLameProgram().isEmpty() ? kEncoderNotFound : QString();
+}
+
 QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath)
 {
     if (process.exitStatus() == QProcess::CrashExit)
@@ -93,6 +91,11 @@ void prepareEncoderProcess(QProcess& process)
     // Plain progress lines, without cursor movements.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     process.setProcessEnvironment(environment);
+}
+
+bool isMp3Target(const QString& path)
+{
+    return path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
 }
 
 QString findLameProgram()
@@ -120,9 +123,12 @@ EncoderResult RunEncoder(const EncoderJob& job, int readSize, std::chrono::milli
 
     const QString target = QFileInfo(job.mp3Path).absoluteFilePath();
     QString problem;
-    const QString output = reserveEncoderOutput(target, problem);
-    if (output.isEmpty())
+    // lame writes into a work folder of ours, which a killed run leaves for the next one to
+    // clear away.
+    const std::unique_ptr<WorkFolder> work = encoderWorkFolder(target, problem);
+    if (!work)
         return failed(problem);
+    const QString output = work->filePath(QFileInfo(target).fileName());
 
     QProcess process;
     prepareEncoderProcess(process);

@@ -7,8 +7,11 @@ class QProcess;
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace korvo {
+
+class WorkFolder;
 
 // One MP3 encoding: lame's quality switch and the two files.
 struct EncoderJob
@@ -40,6 +43,9 @@ struct EncoderResult
 // How often the stop request is looked at.
 constexpr std::chrono::milliseconds kEncoderStopCheckInterval{100};
 
+// "talk.mp3" (any case) names an MP3 target; every other name a WAV target.
+bool isMp3Target(const QString& path);
+
 // lame in the program's folder, otherwise on PATH; empty when there is none.
 QString findLameProgram();
 
@@ -47,13 +53,15 @@ QString findLameProgram();
 extern const QString kEncoderNotFound;
 extern const QString kEncoderTimeout;
 extern const QString kEncoderStopped;
-// A new, empty hidden file beside target for an encoder to write into; empty when the folder
-// is not writable (problem says why).
-QString reserveEncoderOutput(const QString& target, QString& problem);
+// A work folder beside target for an encoder to write into; nothing when the folder is not
+// writable (problem says why).
+std::unique_ptr<WorkFolder> encoderWorkFolder(const QString& target, QString& problem);
 // Moves the finished MP3 over the target in one step.
 bool replaceEncoderTarget(const QString& written, const QString& target, QString& problem);
 // Empty for lame's quality switches "-V0" to "-V9", the reason otherwise.
 QString encoderQualityProblem(const QString& quality);
+// Why lame cannot encode at this quality (not found, a bad switch); empty when it can.
+QString mp3EncoderProblem(const QString& quality);
 // Why a finished lame failed: it crashed, or what it said, or its exit code.
 QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath);
 // Output merged and read as it comes, without terminal control codes.

@@ -13,52 +13,12 @@ namespace korvo {
 
 namespace {
 
-constexpr qint64 kMaxRiffSize = std::numeric_limits<quint32>::max();
-
-void appendUInt32(QByteArray& bytes, qint64 value)
-{
-    uchar le[4];
-    qToLittleEndian<quint32>(quint32(qBound<qint64>(0, value, kMaxRiffSize)), le);
-    bytes.append(reinterpret_cast<const char*>(le), 4);
-}
-
 QString rateInKilohertz(qint32 samplerate)
 {
     return QString::number(roundHalfEven(samplerate / 100.0) / 10.0, 'g', 12);
 }
 
 } // namespace
-
-QByteArray pcmFormatRecord(qint32 samplerate, qint16 Channels)
-{
-    const int blockAlign = Channels * 16 / 8;
-    QByteArray record(18, '\0');
-    auto* bytes = reinterpret_cast<uchar*>(record.data());
-    qToLittleEndian<quint16>(WaveFormat::kPcm, bytes);
-    qToLittleEndian<quint16>(quint16(Channels), bytes + 2);
-    qToLittleEndian<quint32>(quint32(samplerate), bytes + 4);
-    qToLittleEndian<quint32>(quint32(qint64(samplerate) * blockAlign), bytes + 8);
-    qToLittleEndian<quint16>(quint16(blockAlign), bytes + 12);
-    qToLittleEndian<quint16>(16, bytes + 14);
-    return record;
-}
-
-QByteArray wavHeader(const QByteArray& formatRecord, qint64 fileSize)
-{
-    const qint64 headerSize = 28 + formatRecord.size();
-    // A file cut short before its header was complete gets the header's own length.
-    fileSize = qMax(fileSize, headerSize);
-    QByteArray header;
-    header.reserve(int(headerSize));
-    header.append("RIFF", 4);
-    appendUInt32(header, fileSize - 8);
-    header.append("WAVEfmt ", 8);
-    appendUInt32(header, formatRecord.size());
-    header.append(formatRecord);
-    header.append("data", 4);
-    appendUInt32(header, fileSize - headerSize);
-    return header;
-}
 
 EncoderWAV::EncoderWAV()
     : m_extension(QStringLiteral("wav")), m_format(pcmFormatRecord(44100, 2)),
@@ -129,12 +89,7 @@ QList<QPair<QByteArray, QString>> EncoderWAV::formatChoices(qint32 samplerate, q
     for (int rate : rates) {
         for (int bits : {8, 16}) {
             for (int channels : {1, 2}) {
-                const int blockAlign = channels * bits / 8;
-                QByteArray record = pcmFormatRecord(rate, qint16(channels));
-                auto* bytes = reinterpret_cast<uchar*>(record.data());
-                qToLittleEndian<quint32>(quint32(rate * blockAlign), bytes + 8);
-                qToLittleEndian<quint16>(quint16(blockAlign), bytes + 12);
-                qToLittleEndian<quint16>(quint16(bits), bytes + 14);
+                const QByteArray record = pcmFormatRecord(rate, qint16(channels), bits);
                 const QString description =
                     QStringLiteral("%1 kHz %2 Bit %3")
                         .arg(QString::number(rate / 1000.0, 'f', 3))
@@ -253,7 +208,7 @@ qint32 EncoderWAV::Encoder_EncoderClose()
     }
     written = writeLimited(m_destination.constData(), m_destination.size()) != WriteFailed;
     if (m_writeHeader) {
-        const QByteArray header = wavHeader(m_format, m_file.size());
+        const QByteArray header = wavHeader(m_format, m_file.size() - wavHeaderSize(m_format));
         // A device that cannot seek (a pipe, /dev/full) cannot take the header.
         written = !m_file.isSequential() && m_file.seek(0) &&
                   writeAll(header.constData(), header.size()) && written;
@@ -270,7 +225,7 @@ bool EncoderWAV::refreshHeader()
     if (!isRunning() || !m_writeHeader || m_file.isSequential())
         return false;
     const qint64 end = m_file.pos();
-    const QByteArray header = wavHeader(m_format, end);
+    const QByteArray header = wavHeader(m_format, end - wavHeaderSize(m_format));
     return m_file.seek(0) && writeAll(header.constData(), header.size()) && m_file.seek(end);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/wavheader.h"
 #include "recorder/pcmconverter.h"
 
 #include <QByteArray>
@@ -10,13 +11,6 @@
 class QWidget;
 
 namespace korvo {
-
-// The 18-byte 16-bit PCM format record for a rate and channel count.
-QByteArray pcmFormatRecord(qint32 samplerate, qint16 Channels);
-
-// The RIFF/WAVE header in front of the audio of a file of fileSize bytes written in the
-// given format record. The sizes never go below 0 nor beyond what 32 bits hold.
-QByteArray wavHeader(const QByteArray& formatRecord, qint64 fileSize);
 
 // Writes 16-bit PCM capture buffers into a WAV file, through a conversion to the destination
 // format; fills in the header from the file's real size when the file is closed.

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "export/runencoder.h"
+#include "export/workfolder.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/recordermessages.h"
 
@@ -189,11 +190,6 @@ int RecorderSession::volumeForPercent(int percent)
     return int(roundHalfEven(percent * 65535.0 / 100.0));
 }
 
-bool RecorderSession::isMp3Target(const QString& target)
-{
-    return endsWith(target, ".mp3");
-}
-
 QString RecorderSession::wavPathFor(const QString& target)
 {
     return endsWith(target, ".wav") ? target : target + QStringLiteral(".wav");
@@ -248,6 +244,8 @@ void RecorderSession::start(const QString& target)
         showMessage(kMsgNoDevice);
         return;
     }
+    // What a killed export or recording left in this folder goes now.
+    WorkFolder::removeStale(info.absolutePath());
     const bool mp3 = isMp3Target(target);
     const QString wav = mp3 ? createTemporaryWav(target) : wavPathFor(target);
     if (wav.isEmpty() || m_encoder.Encoder_EncoderInit(kSamplerate, kChannels, wav) != 0) {
@@ -378,7 +376,7 @@ void RecorderSession::trimAfterWriteError()
         return;
     QFile file(m_wavPath);
     const QByteArray format = pcmFormatRecord(kSamplerate, kChannels);
-    const qint64 headerSize = wavHeader(format, 0).size();
+    const qint64 headerSize = wavHeaderSize(format);
     if (!file.open(QIODevice::ReadWrite) || file.size() < headerSize)
         return;
     const qint64 frame = kChannels * 2;
@@ -386,7 +384,7 @@ void RecorderSession::trimAfterWriteError()
     if (whole == file.size())
         return;
     if (file.resize(whole) && file.seek(0))
-        file.write(wavHeader(format, whole));
+        file.write(wavHeader(format, whole - headerSize));
 }
 
 void RecorderSession::gotData(const std::vector<qint16>& intBuffer, int lngLen)

@@ -67,8 +67,6 @@ public:
     static int percentForVolume(int volume);
     static int volumeForPercent(int percent);
 
-    // An .mp3 name in any case: recorded into a fresh WAV beside it, then converted.
-    static bool isMp3Target(const QString& target);
     // The WAV of any other target: the target itself for a .wav name (any case), otherwise the
     // target with ".wav" appended, so no file the user did not name is overwritten.
     static QString wavPathFor(const QString& target);

@@ -1,6 +1,7 @@
 #include "speech/speechfilestream.h"
 
 #include "core/failure.h"
+#include "core/wavheader.h"
 #include "platform/resampler.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@ constexpr qsizetype kBufferBytes = 128 * 1024;
 // Engine chunks are resampled in slices of this many samples to bound the scratch buffer.
 constexpr qsizetype kResampleSlice = 8192;
 
-constexpr qint64 kLargestRiffSize = 0xFFFFFFFFLL;
 constexpr qint64 kUnknownSize = std::numeric_limits<qint64>::max();
 
 qint16 toInt16(qint16 sample)
@@ -257,28 +257,9 @@ void SpeechFileStream::Close()
 
 QByteArray SpeechFileStream::waveHeader(const SpeechAudioFormat& format, qint64 dataBytes)
 {
-    const qint64 pad = dataBytes & 1; // chunks keep an even length
-    quint32 riffSize = 0xFFFFFFFFu;
-    quint32 dataSize = 0xFFFFFFFFu;
-    if (dataBytes <= kLargestRiffSize - (kHeaderBytes - 8) - pad) {
-        riffSize = quint32(kHeaderBytes - 8 + dataBytes + pad);
-        dataSize = quint32(dataBytes);
-    }
-    QByteArray header(kHeaderBytes, '\0');
-    char* h = header.data();
-    std::memcpy(h, "RIFF", 4);
-    qToLittleEndian<quint32>(riffSize, h + 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, h + 16);
-    qToLittleEndian<quint16>(1, h + 20); // PCM
-    qToLittleEndian<quint16>(quint16(format.channels()), h + 22);
-    qToLittleEndian<quint32>(quint32(format.sampleRate()), h + 24);
-    qToLittleEndian<quint32>(quint32(format.AvgBytesPerSec()), h + 28);
-    qToLittleEndian<quint16>(quint16(format.blockAlign()), h + 32);
-    qToLittleEndian<quint16>(quint16(format.bitsPerSample()), h + 34);
-    std::memcpy(h + 36, "data", 4);
-    qToLittleEndian<quint32>(dataSize, h + 40);
-    return header;
+    return wavHeader(pcmFormatRecord(format.sampleRate(), qint16(format.channels()),
+                                     format.bitsPerSample(), FormatRecordSize::Plain),
+                     dataBytes, WavPadByte::Present);
 }
 
 char* SpeechFileStream::frameSpace(qsizetype wanted, qsizetype* granted)

@@ -2,24 +2,31 @@
 #include "core/messages.h"
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
+#include "export/runencoder.h"
 #include "platform/espeakengine.h"
 #include "realexport.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
+#include "support/otherprocessworkfolder.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
+#include <string>
 
 using namespace korvo;
 
@@ -166,6 +173,8 @@ TEST_F(Driving, TheLastKindIsOfferedFirstAndTheChosenNameDecidesTheKind)
     EXPECT_TRUE(host.events.isEmpty());
 }
 
+// With shutdown asked for, nothing waits for a click: a failure goes to the system journal.
+// A power-off the system refuses is told, with everything that was held back.
 TEST_F(Driving, OutcomeIsReportedOrTheComputerTurnedOff)
 {
     const struct
@@ -174,24 +183,27 @@ TEST_F(Driving, OutcomeIsReportedOrTheComputerTurnedOff)
         const char* target;
         bool shutdown;
         bool shutdownStarts;
-        QList<qint32> messages; // after the renderer's own error, if any
+        qint32 message; // 0: nothing shown
         bool rendererError;
         int powerOffs;
+        bool journal;
     } cases[] = {
-        {"Hello there.", "a.wav", false, true, {15}, false, 0},
-        {"Hello there.", "b.wav", true, true, {}, false, 1},
-        {"Broken <pitch mark-up", "c.wav", false, true, {16}, true, 0},
-        {"Broken <pitch mark-up", "d.wav", true, true, {}, true, 1},
-        {"Hello there.", "e.wav", true, false, {15}, false, 1}, // power-off could not start
-        {"Hello there.", "f.mp3", false, true, {17}, false, 0},
-        {"Hello there.", "g.mp3", true, true, {}, false, 1},
-        {"Broken <pitch mark-up", "h.mp3", false, true, {18}, true, 0},
-        {"Broken <pitch mark-up", "i.mp3", true, true, {}, true, 1},
+        {"Hello there.", "a.wav", false, true, 15, false, 0, false},
+        {"Hello there.", "b.wav", true, true, 0, false, 1, false},
+        {"Broken <pitch mark-up", "c.wav", false, true, 16, true, 0, false},
+        {"Broken <pitch mark-up", "d.wav", true, true, 0, false, 1, true},
+        {"Hello there.", "e.wav", true, false, 15, false, 1, false}, // power-off refused
+        {"Broken <pitch mark-up", "e2.wav", true, false, 16, true, 1, true},
+        {"Hello there.", "f.mp3", false, true, 17, false, 0, false},
+        {"Hello there.", "g.mp3", true, true, 0, false, 1, false},
+        {"Broken <pitch mark-up", "h.mp3", false, true, 18, true, 0, false},
+        {"Broken <pitch mark-up", "i.mp3", true, true, 0, false, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         dialogs.shown.clear();
         host.shutdown.requests = 0;
+        host.shutdown.journal.clear();
         host.shutdown.startable = c.shutdownStarts;
         host.text = QString::fromUtf8(c.text);
         options = [&c](ExportSettings& settings) {
@@ -199,8 +211,12 @@ TEST_F(Driving, OutcomeIsReportedOrTheComputerTurnedOff)
         };
         exportTo(QString::fromUtf8(c.target));
         QStringList expected;
-        for (qint32 message : c.messages)
-            expected.append(messageText(message));
+        if (c.message != 0) {
+            expected.append(messageText(c.message));
+            if (!c.shutdownStarts)
+                expected.last() +=
+                    QStringLiteral("\n\n") + messageText(152) + QStringLiteral("\nAccess denied");
+        }
         QStringList shown = shownTexts(dialogs);
         if (c.rendererError) {
             ASSERT_FALSE(shown.isEmpty());
@@ -209,6 +225,17 @@ TEST_F(Driving, OutcomeIsReportedOrTheComputerTurnedOff)
         }
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(host.shutdown.requests, c.powerOffs);
+        if (c.journal) {
+            // The outcome, the target and what the renderer would have shown.
+            ASSERT_EQ(host.shutdown.journal.size(), 1);
+            const QString note = host.shutdown.journal[0];
+            EXPECT_TRUE(note.startsWith(messageText(isMp3Target(c.target) ? 18 : 16)))
+                << note.toStdString();
+            EXPECT_TRUE(note.contains(world.path(QString::fromUtf8(c.target))));
+            EXPECT_GE(note.count(u'\n'), 1) << note.toStdString();
+        } else {
+            EXPECT_TRUE(host.shutdown.journal.isEmpty());
+        }
         // The display is gone and the window usable again.
         EXPECT_FALSE(world.progress.frameVisible || world.progress.barVisible ||
                      world.progress.labelVisible);
@@ -289,9 +316,8 @@ TEST_F(Driving, FailedEncodingKeepsTheWavAndSaysSo)
         bool lame;
         std::chrono::milliseconds limit;
     } cases[] = {
-        {"no lame, free name", false, false, std::chrono::hours(1)},
-        {"no lame, name taken", true, false, std::chrono::hours(1)},
-        {"time limit", false, true, std::chrono::milliseconds(1)},
+        {"time limit, free name", false, true, std::chrono::milliseconds(1)},
+        {"time limit, name taken", true, true, std::chrono::milliseconds(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +351,41 @@ TEST_F(Driving, FailedEncodingKeepsTheWavAndSaysSo)
         }
         expectCompleteWave(kept);
         EXPECT_GT(test::readWaveSizes(kept).dataSize, 0u);
+    }
+}
+
+// Without lame nothing is spoken: the export fails at once, with the encoder's words, and
+// touches no file; with shutdown asked for, the journal gets them instead.
+TEST_F(Driving, AMissingEncoderFailsBeforeAnySpeech)
+{
+    int spoken = 0;
+    world.mainVoice.audioBytes = [&spoken](const QString& text) {
+        ++spoken;
+        return qint64(text.size()) * 2;
+    };
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown);
+        QTemporaryDir folder;
+        world.folder.swap(folder);
+        test::writeAll(world.path(QStringLiteral("talk.wav")), "the user's talk.wav");
+        dialogs.shown.clear();
+        host.shutdown.journal.clear();
+        options = [shutdown](ExportSettings& settings) {
+            settings.shutdownWhenDone = shutdown;
+            settings.exportLrc = -1;
+        };
+        {
+            NoLameOnPath noLame;
+            exportTo(QStringLiteral("talk.mp3"));
+        }
+        EXPECT_EQ(spoken, 0);
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("talk.wav")});
+        EXPECT_EQ(test::readAll(world.path(QStringLiteral("talk.wav"))), "the user's talk.wav");
+        const QString said =
+            shutdown ? host.shutdown.journal.value(0) : shownTexts(dialogs).join(u'\n');
+        EXPECT_TRUE(said.contains(kEncoderNotFound)) << said.toStdString();
+        EXPECT_TRUE(said.contains(messageText(18))) << said.toStdString();
+        EXPECT_EQ(dialogs.shown.isEmpty(), shutdown);
     }
 }
 
@@ -384,6 +445,70 @@ TEST_F(Driving, ACloseRequestStopsTheExportQuietly)
     }
 }
 
+// Whatever the user names the target, the sound is written there and every subtitle file
+// asked for beside it under a name of its own.
+TEST_F(Driving, SubtitlesNeverTakeTheSoundsName)
+{
+    const char* const targets[] = {"talk.smi", "talk.lrc", "talk",    "talk.SMI",
+                                   "talk.srt", "talk.VTT", "talk.wav"};
+    const struct
+    {
+        const char* name;
+        bool lrc, smi, srt, vtt;
+    } choices[] = {
+        {"LRC", true, false, false, false}, {"SMI", false, true, false, false},
+        {"both", true, true, false, false}, {"SRT", false, false, true, false},
+        {"VTT", false, false, false, true}, {"all", true, true, true, true},
+    };
+    host.text = QStringLiteral("Hello there. How are you?");
+    for (const char* target : targets) {
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(std::string(target) + " with " + choice.name);
+            QTemporaryDir folder;
+            world.folder.swap(folder);
+            dialogs.shown.clear();
+            options = [&choice](ExportSettings& settings) {
+                settings.exportLrc = choice.lrc ? -1 : 0;
+                settings.exportSmi = choice.smi ? -1 : 0;
+                settings.exportSrt = choice.srt ? -1 : 0;
+                settings.exportVtt = choice.vtt ? -1 : 0;
+            };
+            exportTo(QString::fromUtf8(target));
+
+            EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(15)});
+            QString audio = QString::fromUtf8(target);
+            if (QFileInfo(audio).suffix().isEmpty())
+                audio += QStringLiteral(".wav");
+            expectCompleteWave(world.path(audio));
+            const QStringList entries = folderEntries();
+            EXPECT_EQ(entries.size(), 1 + choice.lrc + choice.smi + choice.srt + choice.vtt)
+                << entries.join(u' ').toStdString();
+            const QByteArray starts[] = {"[00:", "<SAMI>", "1\r\n00:", "WEBVTT"};
+            for (const QString& entry : entries) {
+                if (entry == audio)
+                    continue;
+                const QByteArray content = test::readAll(world.path(entry));
+                EXPECT_TRUE(std::any_of(std::begin(starts), std::end(starts),
+                                        [&](const QByteArray& s) { return content.startsWith(s); }))
+                    << entry.toStdString();
+            }
+        }
+    }
+}
+
+// What an export or recording that was killed left in the folder goes with the next export
+// into it; the work of one still running stays.
+TEST_F(Driving, WorkFoldersOfKilledRunsAreClearedByTheNextExport)
+{
+    test::OtherProcessFolder killed(world.folder.path(), WorkFolder::kExportPrefix);
+    test::OtherProcessFolder running(world.folder.path(), WorkFolder::kPartsPrefix);
+    killed.kill();
+    exportTo(QStringLiteral("talk.wav"));
+    EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(15)});
+    EXPECT_FALSE(QFileInfo::exists(killed.path()));
+    EXPECT_TRUE(QFileInfo(running.path()).isDir());
+}
+
 // Real espeak-ng voices, real SMI conversion and real lame.
 class RealExport : public test::RealExportTest
 {
@@ -395,18 +520,24 @@ protected:
         host.style.charSet = kGb2312Charset;
         host.text = QStringLiteral("Hello 你好\r\nGood morning 早上好\r\nThank you 谢谢");
     }
+
+    // The fixture's bilingual text, read left and right by an English and a Chinese voice.
+    static void twoVoices(ExportSettings& settings)
+    {
+        settings.twoVoices = 1;
+        settings.leftRightLayout = 1;
+        settings.voice1Name = QStringLiteral("EN_US_English");
+        settings.voice2Name = QStringLiteral("CN_Mandarin");
+        settings.dialogCancelled = 0;
+    }
 };
 
 TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)
 {
     driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-        settings.twoVoices = 1;
-        settings.leftRightLayout = 1;
-        settings.voice1Name = QStringLiteral("EN_US_English");
-        settings.voice2Name = QStringLiteral("CN_Mandarin");
+        twoVoices(settings);
         settings.exportLrc = -1;
         settings.exportSmi = -1;
-        settings.dialogCancelled = 0;
     });
     dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.wav")));
     driver.ExportAudio();
@@ -449,4 +580,54 @@ TEST_F(RealExport, Mp3ThroughLameReplacesTheTemporaryWav)
         sawMp3Progress = sawMp3Progress || label.endsWith(QStringLiteral("% [mp3]"));
     EXPECT_TRUE(sawMp3Progress);
     EXPECT_FALSE(progress.frameVisible || progress.barVisible || progress.labelVisible);
+}
+
+// A real player's parser reads the SRT and WebVTT files: as many cues as the LRC has lines of
+// text, starting at the LRC's times.
+TEST_F(RealExport, SrtAndWebVttCuesMatchTheLrcForAnMp3)
+{
+    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+        twoVoices(settings);
+        settings.exportLrc = -1;
+        settings.exportSrt = -1;
+        settings.exportVtt = -1;
+        settings.mp3Quality = QStringLiteral("-V7");
+    });
+    dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.mp3")));
+    driver.ExportAudio();
+    ASSERT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
+
+    // The LRC's lines with text, in milliseconds.
+    std::vector<qint64> lrcStarts;
+    static const QRegularExpression tag(QStringLiteral("^\\[(\\d+):(\\d\\d)\\.(\\d{3})\\](.+)$"),
+                                        QRegularExpression::MultilineOption);
+    auto lines = tag.globalMatch(
+        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.lrc"))))
+            .remove(u'\r'));
+    while (lines.hasNext()) {
+        const auto line = lines.next();
+        lrcStarts.push_back(line.captured(1).toLongLong() * 60000 +
+                            line.captured(2).toLongLong() * 1000 + line.captured(3).toLongLong());
+    }
+    ASSERT_EQ(lrcStarts.size(), 6u);
+
+    for (const char* name : {"lesson.srt", "lesson.vtt"}) {
+        SCOPED_TRACE(name);
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                     QStringLiteral("csv=p=0"), folder.filePath(QString::fromLatin1(name))});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        std::vector<qint64> cueStarts;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                cueStarts.push_back(std::llround(line.trimmed().toDouble() * 1000));
+        }
+        EXPECT_EQ(cueStarts, lrcStarts);
+    }
+    const QString srt =
+        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.srt"))));
+    EXPECT_TRUE(srt.contains(QStringLiteral("\r\n早上好\r\n"))) << srt.toStdString();
 }

@@ -117,6 +117,8 @@ TEST_F(FrmFormatTest, OpeningShowsTheSettingsInOneVoiceState)
     m_settings.mp3Quality = QStringLiteral("-V3");
     m_settings.exportLrc = -1;
     m_settings.exportSmi = 0;
+    m_settings.exportSrt = -1;
+    m_settings.exportVtt = 0;
     m_settings.shutdownWhenDone = 1;
     m_settings.twoVoices = 1;
     m_settings.leftRightLayout = 1;
@@ -131,6 +133,8 @@ TEST_F(FrmFormatTest, OpeningShowsTheSettingsInOneVoiceState)
     EXPECT_EQ(control<QSlider>(*dialog, "Slider1")->value(), 6);
     EXPECT_TRUE(control<QCheckBox>(*dialog, "CheckBox1_0")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(*dialog, "CheckBox1_1")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*dialog, "CheckBox1_2")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*dialog, "CheckBox1_3")->isChecked());
     EXPECT_FALSE(control<QPushButton>(*dialog, "cmd_SMIFont")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(*dialog, "cmd_SMIBackColor")->isEnabled());
     EXPECT_TRUE(control<QCheckBox>(*dialog, "chk_ShutDown")->isChecked());
@@ -348,6 +352,8 @@ TEST_F(FrmFormatTest, SubtitleBoxesTakeEffectAtOnce)
     auto dialog = open();
     auto* smi = control<QCheckBox>(*dialog, "CheckBox1_1");
     auto* lrc = control<QCheckBox>(*dialog, "CheckBox1_0");
+    auto* srt = control<QCheckBox>(*dialog, "CheckBox1_2");
+    auto* vtt = control<QCheckBox>(*dialog, "CheckBox1_3");
     for (bool on : {true, false, true}) {
         SCOPED_TRACE(on);
         smi->click();
@@ -357,6 +363,10 @@ TEST_F(FrmFormatTest, SubtitleBoxesTakeEffectAtOnce)
         EXPECT_EQ(m_settings.exportSmi, on ? -1 : 0);
         lrc->click();
         EXPECT_EQ(m_settings.exportLrc, on ? -1 : 0);
+        srt->click();
+        EXPECT_EQ(m_settings.exportSrt, on ? -1 : 0);
+        vtt->click();
+        EXPECT_EQ(m_settings.exportVtt, on ? -1 : 0);
     }
 }
 
@@ -421,6 +431,8 @@ TEST_F(FrmFormatTest, TextsFollowTheInterfaceLanguage)
         {"frmMp3", 87, 88},
         {"Frame1", 66, 0},
         {"CheckBox1_1", 70, 0},
+        {"CheckBox1_2", 150, 0},
+        {"CheckBox1_3", 151, 0},
         {"cmd_SMIBackColor", 68, 67},
         {"cmd_SMIFont", 72, 71},
         {"chk_ShutDown", 64, 63},

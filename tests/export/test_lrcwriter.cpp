@@ -2,6 +2,8 @@
 #include "export/exportvoice.h"
 #include "export/lrcwriter.h"
 #include "export/renderers.h"
+#include "export/smiconverter.h"
+#include "export/subtitlepath.h"
 #include "platform/espeakengine.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
@@ -136,8 +138,10 @@ TEST(LrcPath, ReplacesTheExtensionAndNeverTheSoundFile)
         {"/d/x/talk.lrc", "/d/x/talk.lrc.lrc"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lrcPathFor(QString::fromUtf8(c.wav)), QString::fromUtf8(c.lrc)) << c.wav;
-    EXPECT_EQ(smiPathFor(QStringLiteral("/d/x/talk.lrc")), QStringLiteral("/d/x/talk.smi"));
+        EXPECT_EQ(subtitlePath(QString::fromUtf8(c.wav), SubtitleKind::Lrc),
+                  QString::fromUtf8(c.lrc))
+            << c.wav;
+    EXPECT_EQ(SmiPathFor(QStringLiteral("/d/x/talk.lrc")), QStringLiteral("/d/x/talk.smi"));
 }
 
 TEST(CutLrcSentences, CutsAtSentenceMarksAndLineEndsInLowerCase)
@@ -280,7 +284,7 @@ TEST_F(LrcExport, SmiOnlyLeavesTheUsersLrcFileAlone)
     QStringList converted;
     world.context.convertLrcToSmi = [&converted](const QString& lrcPath) {
         converted.append(lrcPath);
-        test::writeAll(smiPathFor(lrcPath), "SMI of " + test::readAll(lrcPath));
+        test::writeAll(SmiPathFor(lrcPath), "SMI of " + test::readAll(lrcPath));
     };
 
     ASSERT_TRUE(WriteLrcOneVoice(world.context, world.job, wav));

@@ -145,33 +145,6 @@ TEST_F(EncoderWAVTest, HeaderSizesMatchTheAudioWritten)
     }
 }
 
-TEST(WavHeader, SizesStayWithinWhatTheFieldsHold)
-{
-    const QByteArray format = pcmFormatRecord(44100, 2);
-    struct Case
-    {
-        qint64 fileSize;
-        quint32 riffSize;
-        quint32 dataSize;
-    };
-    const Case cases[] = {
-        {46, 38, 0},
-        {176446, 176438, 176400},
-        {47, 39, 1},
-        // Cut short before the header was complete: the header's own length.
-        {20, 38, 0},
-        // Past 4 GiB the fields stay at their largest value instead of wrapping.
-        {5'000'000'000LL, 0xFFFFFFFFu, 0xFFFFFFFFu},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileSize);
-        const QByteArray header = wavHeader(format, c.fileSize);
-        ASSERT_EQ(header.size(), 46);
-        EXPECT_EQ(u32At(header, 4), c.riffSize);
-        EXPECT_EQ(u32At(header, 42), c.dataSize);
-    }
-}
-
 TEST_F(EncoderWAVTest, RefusedSetUpsLeaveNoFileAndCloseTheRunningOne)
 {
     EncoderWAV encoder;

@@ -5,6 +5,7 @@
 #include "platform/waveinrecorder.h"
 #include "recordertesting.h"
 #include "support/fakecapturebackend.h"
+#include "support/otherprocessworkfolder.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
@@ -587,3 +588,18 @@ TEST_F(RecorderSessionTest, RecordsTheSineSourceOfTheSoundServer)
 }
 
 } // namespace
+
+// A recording clears what a killed export or recording left in its folder, and nothing else.
+TEST_F(RecorderSessionTest, WorkFoldersOfKilledRunsAreClearedByTheNextRecording)
+{
+    OtherProcessFolder killed(m_dir.path(), WorkFolder::kPartsPrefix);
+    OtherProcessFolder running(m_dir.path(), WorkFolder::kExportPrefix);
+    killed.kill();
+    makeSession();
+    m_session->chooseDevice(0);
+    m_session->recordOrStop(path(QStringLiteral("take.wav")));
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Recording);
+    m_session->stop();
+    EXPECT_FALSE(QFileInfo::exists(killed.path()));
+    EXPECT_TRUE(QFileInfo(running.path()).isDir());
+}
