@@ -1,0 +1,348 @@
+#include "documents/epubbook.h"
+
+#include "core/failure.h"
+#include "core/messages.h"
+#include "documents/documentcommands.h"
+#include "support/qtprinters.h"
+#include "support/recordingdialogs.h"
+#include "support/testepub.h"
+#include "support/testfiles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace korvo;
+using test::ZipEntry;
+
+namespace {
+
+class View : public DocumentView
+{
+public:
+    QWidget* window() override
+    {
+        return nullptr;
+    }
+    QString text() const override
+    {
+        return content;
+    }
+    void setText(const QString& value) override
+    {
+        content = value;
+    }
+    void clearNoteLink() override {}
+    void hideNoteMarker() override {}
+    void cancelReading() override
+    {
+        ++cancels;
+    }
+
+    QString content;
+    int cancels = 0;
+};
+
+// Three chapters whose reading order differs from the manifest's: 2, 1, 3.
+QList<ZipEntry> threeChapters()
+{
+    using test::xhtml;
+    const QList<QByteArray> chapters = {
+        xhtml(QStringLiteral("Opening"),
+              QStringLiteral("<h1>Opening</h1>\n<p>It was a&nbsp;dark night &amp; the "
+                             "<em>wind</em>\n   blew &mdash; hard.</p>\n"
+                             "<script>document.write('<p>never</p>')</script>\n"
+                             "<style>p { color: red }</style>")),
+        xhtml(QStringLiteral("Part One"),
+              QStringLiteral("<section epub:type=\"part\"><h1>Part One</h1>\n"
+                             "<section epub:type=\"chapter\"><h2>Chapter <em>1</em></h2>\n"
+                             "<p>First line<br/>second line</p>\n"
+                             "<ul><li>apple</li><li>pear</li></ul>\n"
+                             "<table><tr><th>word</th><td>词</td></tr></table>\n"
+                             "</section></section>")),
+        xhtml(QStringLiteral("End"), QStringLiteral("<p>The end.</p>")),
+    };
+    return test::epubEntries(chapters, {1, 0, 2});
+}
+
+const QString kThreeChaptersText =
+    QStringLiteral("Part One\nChapter 1\nFirst line\nsecond line\napple\npear\nword\t词\n"
+                   "\n"
+                   "Opening\nIt was a\u00A0dark night & the wind blew — hard.\n"
+                   "\n"
+                   "The end.");
+
+QByteArray encryptionXml(const char* algorithm, const char* uri)
+{
+    return QStringLiteral("<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                          "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">\n"
+                          "<enc:EncryptedData><enc:EncryptionMethod Algorithm=\"%1\"/>\n"
+                          "<enc:CipherData><enc:CipherReference URI=\"%2\"/></enc:CipherData>\n"
+                          "</enc:EncryptedData></encryption>\n")
+        .arg(QLatin1String(algorithm), QLatin1String(uri))
+        .toUtf8();
+}
+
+ZipEntry& entryNamed(QList<ZipEntry>& entries, const char* name)
+{
+    for (ZipEntry& entry : entries)
+        if (entry.name == QLatin1String(name))
+            return entry;
+    throw std::logic_error(name);
+}
+
+void removeEntry(QList<ZipEntry>& entries, const char* name)
+{
+    entries.removeIf([name](const ZipEntry& entry) { return entry.name == QLatin1String(name); });
+}
+
+void replaceIn(QList<ZipEntry>& entries, const char* name, const char* before, const char* after)
+{
+    QByteArray& bytes = entryNamed(entries, name).bytes;
+    ASSERT_TRUE(bytes.contains(before)) << name << ": " << before;
+    bytes.replace(before, after);
+}
+
+// Sets the unpacked size that the local and central headers give for an entry, as a forged
+// archive can.
+void understateSize(QByteArray& zip, const QByteArray& name, quint32 size)
+{
+    const auto setSize = [&zip, size](qsizetype at) {
+        for (int byte = 0; byte < 4; ++byte)
+            zip[at + byte] = char((size >> (8 * byte)) & 0xFF);
+    };
+    const auto littleEndian16 = [&zip](qsizetype at) {
+        return int(quint8(zip[at])) | int(quint8(zip[at + 1])) << 8;
+    };
+    int patched = 0;
+    for (qsizetype at = 0; (at = zip.indexOf("PK", at)) >= 0; ++at) {
+        if (zip.mid(at, 4) == QByteArray("PK\x03\x04", 4) &&
+            zip.mid(at + 30, littleEndian16(at + 26)) == name) {
+            setSize(at + 22);
+            ++patched;
+        } else if (zip.mid(at, 4) == QByteArray("PK\x01\x02", 4) &&
+                   zip.mid(at + 46, littleEndian16(at + 28)) == name) {
+            setSize(at + 24);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+}
+
+class EpubTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        languageIndex = 1;
+    }
+    void TearDown() override
+    {
+        languageIndex = 0;
+    }
+
+    QString write(const QList<ZipEntry>& entries)
+    {
+        const QString path = dir.filePath(QStringLiteral("book%1.epub").arg(++m_books));
+        EXPECT_TRUE(test::writeZip(path, entries));
+        return path;
+    }
+
+    QTemporaryDir dir;
+
+private:
+    int m_books = 0;
+};
+
+} // namespace
+
+TEST_F(EpubTest, OpenPutsTheChaptersInReadingOrderIntoTheTextArea)
+{
+    QList<ZipEntry> entries = threeChapters();
+    // Obfuscated fonts are no DRM: the text stays readable.
+    entries.append({QStringLiteral("META-INF/encryption.xml"),
+                    encryptionXml("http://www.idpf.org/2008/embedding", "OEBPS/fonts/a.otf")});
+    const QString path = write(entries);
+
+    test::RecordingDialogs dialogs;
+    View view;
+    RememberedFolders folders;
+    DocumentCommands commands(view, folders);
+    dialogs.fileNames = {path};
+    commands.Open();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(view.content, kThreeChaptersText);
+    EXPECT_EQ(view.cancels, 1);
+    EXPECT_TRUE(dialogs.fileDialogs[0][2].contains(QStringLiteral("*.[eE][pP][uU][bB]")))
+        << dialogs.fileDialogs[0][2].toStdString();
+    EXPECT_EQ(DocumentCommands::kindOf(QStringLiteral("/d/Book.EPUB")),
+              DocumentCommands::Kind::Epub);
+    EXPECT_EQ(EpubBook(path).spine(), QStringList({QStringLiteral("OEBPS/chapter2.xhtml"),
+                                                   QStringLiteral("OEBPS/chapter1.xhtml"),
+                                                   QStringLiteral("OEBPS/chapter3.xhtml")}));
+}
+
+TEST_F(EpubTest, ABrokenBookIsRefusedWithItsMessageInTheInterfaceLanguage)
+{
+    QList<ZipEntry> entries = threeChapters();
+    removeEntry(entries, "META-INF/container.xml");
+    const QString path = write(entries);
+
+    test::RecordingDialogs dialogs;
+    View view;
+    view.content = QStringLiteral("before");
+    RememberedFolders folders;
+    DocumentCommands commands(view, folders);
+    for (qint16 language : {0, 1}) {
+        languageIndex = language;
+        dialogs.fileNames = {path};
+        commands.Open();
+        ASSERT_EQ(dialogs.shown.size(), language + 1);
+        EXPECT_EQ(dialogs.shown.last().text, LoadMessage(language, EpubBook::kNoContainer));
+        EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::Information);
+        EXPECT_EQ(view.content, QString());
+    }
+    EXPECT_NE(LoadMessage(0, EpubBook::kNoContainer), LoadMessage(1, EpubBook::kNoContainer));
+}
+
+namespace {
+
+struct BrokenBook
+{
+    const char* what;
+    std::function<void(QList<ZipEntry>&)> change;
+    qint32 message;
+};
+
+} // namespace
+
+TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
+{
+    const QString spaces(16 * 1024 * 1024, QLatin1Char(' '));
+    const QByteArray bomb =
+        test::xhtml(QStringLiteral("Bomb"), QStringLiteral("<p>%1</p>").arg(spaces));
+    const BrokenBook cases[] = {
+        {"no container", [](auto& e) { removeEntry(e, "META-INF/container.xml"); },
+         EpubBook::kNoContainer},
+        {"a container without a package",
+         [](auto& e) { replaceIn(e, "META-INF/container.xml", "<rootfile ", "<notroot "); },
+         EpubBook::kNoContainer},
+        {"no package", [](auto& e) { removeEntry(e, "OEBPS/content.opf"); }, EpubBook::kNoPackage},
+        {"a package that is not XML",
+         [](auto& e) { entryNamed(e, "OEBPS/content.opf").bytes.chop(40); }, EpubBook::kNoPackage},
+        {"an empty spine", [](auto& e) { e = test::epubEntries({}); }, EpubBook::kNoChapters},
+        {"a spine of images only",
+         [](auto& e) {
+             e = test::epubEntries({});
+             replaceIn(e, "OEBPS/content.opf", "<spine>", "<spine><itemref idref=\"cover\"/>");
+             replaceIn(
+                 e, "OEBPS/content.opf", "<manifest>",
+                 "<manifest><item id=\"cover\" href=\"c.svg\" media-type=\"image/svg+xml\"/>");
+         },
+         EpubBook::kNoChapters},
+        {"a missing chapter", [](auto& e) { removeEntry(e, "OEBPS/chapter3.xhtml"); },
+         EpubBook::kDamagedChapter},
+        {"a chapter that is not well-formed",
+         [](auto& e) { entryNamed(e, "OEBPS/chapter1.xhtml").bytes = "<html><p>open</html>"; },
+         EpubBook::kDamagedChapter},
+        {"encrypted chapters (DRM)",
+         [](auto& e) {
+             e.append({QStringLiteral("META-INF/encryption.xml"),
+                       encryptionXml("http://www.w3.org/2001/04/xmlenc#aes128-cbc",
+                                     "OEBPS/chapter2.xhtml")});
+         },
+         EpubBook::kProtected},
+        {"a chapter encrypted in the zip",
+         [](auto& e) { entryNamed(e, "OEBPS/chapter1.xhtml").encrypted = true; },
+         EpubBook::kProtected},
+        {"a zip bomb", [&bomb](auto& e) { entryNamed(e, "OEBPS/chapter3.xhtml").bytes = bomb; },
+         EpubBook::kTooLarge},
+        {"a package climbing out",
+         [](auto& e) {
+             replaceIn(e, "META-INF/container.xml", "full-path=\"OEBPS/", "full-path=\"../OEBPS/");
+         },
+         EpubBook::kOutsidePath},
+        {"a spine document climbing out",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "href=\"chapter1", "href=\"../../chapter1");
+         },
+         EpubBook::kOutsidePath},
+        {"a climb hidden in percent escapes",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "href=\"chapter2",
+                       "href=\"a/%2E%2E/%2e%2e/../chapter2");
+         },
+         EpubBook::kOutsidePath},
+        {"an absolute manifest path",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "<manifest>",
+                       "<manifest><item id=\"x\" href=\"/etc/passwd\" media-type=\"text/plain\"/>");
+         },
+         EpubBook::kOutsidePath},
+        {"a remote spine document",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "href=\"chapter3.xhtml",
+                       "href=\"https://example.com/chapter3.xhtml");
+         },
+         EpubBook::kOutsidePath},
+    };
+    for (const BrokenBook& c : cases) {
+        QList<ZipEntry> entries = threeChapters();
+        c.change(entries);
+        const QString path = write(entries);
+        try {
+            EpubBook::textOf(path);
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), c.message) << c.what;
+            EXPECT_TRUE(failure.description().startsWith(LoadMessage(1, c.message)))
+                << c.what << ": " << failure.description().toStdString();
+        }
+    }
+}
+
+TEST_F(EpubTest, ABombIsRefusedWhileInflatingWhateverItsHeadersSay)
+{
+    QList<ZipEntry> entries = threeChapters();
+    entryNamed(entries, "OEBPS/chapter3.xhtml").bytes =
+        test::xhtml(QStringLiteral("Bomb"),
+                    QStringLiteral("<p>%1</p>").arg(QString(16 * 1024 * 1024, QLatin1Char(' '))));
+    const QString path = write(entries);
+    QByteArray zip = test::readAll(path);
+    understateSize(zip, "OEBPS/chapter3.xhtml", 1000);
+    test::writeAll(path, zip);
+    try {
+        EpubBook::textOf(path);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), EpubBook::kTooLarge);
+    }
+}
+
+TEST_F(EpubTest, AFileThatIsNoBookOrMissingIsRefused)
+{
+    const std::pair<QByteArray, qint32> cases[] = {
+        {"not a zip at all", EpubBook::kNotZip},
+        {QByteArray(), EpubBook::kNotZip},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const QString path = dir.filePath(QStringLiteral("plain.epub"));
+        test::writeAll(path, bytes);
+        try {
+            EpubBook book(path);
+            ADD_FAILURE() << bytes.constData();
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), message) << bytes.constData();
+        }
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing.epub"));
+    try {
+        EpubBook book(missing);
+        ADD_FAILURE() << "a missing file";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), EpubBook::kUnreadable);
+        EXPECT_EQ(failure.description(),
+                  LoadMessage(1, EpubBook::kUnreadable) + QLatin1Char(' ') + missing);
+    }
+}
