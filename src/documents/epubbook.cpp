@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -126,20 +125,28 @@ QString packagePath(ZipReader& archive)
     return path;
 }
 
-bool isTextDocument(const QString& mediaType)
-{
-    const QString type = mediaType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    return type == QLatin1String("application/xhtml+xml") || type == QLatin1String("text/html") ||
-           type == QLatin1String("application/x-dtbook+xml") ||
-           type == QLatin1String("text/x-oeb1-document");
-}
-
 struct ManifestItem
 {
+    QString href;
     QString path;
     Place place = Place::Inside;
     QString mediaType;
 };
+
+// By its media type, or by its name where a careless book gives a wrong or no type.
+bool isTextDocument(const ManifestItem& item)
+{
+    const QString type = item.mediaType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    static const QStringList textTypes = {
+        QStringLiteral("application/xhtml+xml"), QStringLiteral("text/html"),
+        QStringLiteral("application/x-dtbook+xml"), QStringLiteral("text/x-oeb1-document")};
+    static const QStringList textSuffixes = {QStringLiteral(".xhtml"), QStringLiteral(".html"),
+                                             QStringLiteral(".htm")};
+    return textTypes.contains(type) ||
+           std::any_of(textSuffixes.cbegin(), textSuffixes.cend(), [&item](const QString& suffix) {
+               return item.path.endsWith(suffix, Qt::CaseInsensitive);
+           });
+}
 
 // The spine's text documents in reading order.
 QStringList spineOf(ZipReader& archive, const QString& packagePath)
@@ -159,11 +166,11 @@ QStringList spineOf(ZipReader& archive, const QString& packagePath)
         if (name == u"package") {
             sawPackage = true;
         } else if (name == u"item") {
-            const QString href = attributes.value(QLatin1String("href")).toString();
             ManifestItem item;
-            item.place = placeOf(folder, href, item.path);
+            item.href = attributes.value(QLatin1String("href")).toString();
+            item.place = placeOf(folder, item.href, item.path);
             if (item.place == Place::Outside)
-                refuse(EpubBook::kOutsidePath, href);
+                refuse(EpubBook::kOutsidePath, item.href);
             item.mediaType = attributes.value(QLatin1String("media-type")).toString();
             manifest.insert(attributes.value(QLatin1String("id")).toString(), item);
         } else if (name == u"spine") {
@@ -179,10 +186,10 @@ QStringList spineOf(ZipReader& archive, const QString& packagePath)
     for (const QString& id : order) {
         // A reference to no item names no content: there is nothing to read.
         const auto item = manifest.constFind(id);
-        if (item == manifest.constEnd() || !isTextDocument(item->mediaType))
+        if (item == manifest.constEnd() || !isTextDocument(*item))
             continue;
         if (item->place == Place::Remote)
-            refuse(EpubBook::kOutsidePath, item->path);
+            refuse(EpubBook::kOutsidePath, item->href);
         spine.append(item->path);
     }
     if (spine.isEmpty())
@@ -190,36 +197,23 @@ QStringList spineOf(ZipReader& archive, const QString& packagePath)
     return spine;
 }
 
-// Font obfuscation hides embedded fonts from copying, not the text.
-bool isFontObfuscation(QStringView algorithm)
-{
-    return algorithm == u"http://www.idpf.org/2008/embedding" ||
-           algorithm == u"http://ns.adobe.com/pdf/enc#RC";
-}
-
-// Refuses a book whose package or text documents are listed as encrypted (DRM).
+// Refuses a book whose package or text documents are listed as encrypted (DRM). Fonts are often
+// listed too, obfuscated against copying; they do not keep the text from being read.
 void refuseEncrypted(ZipReader& archive, const QString& packagePath, const QStringList& spine)
 {
     if (!archive.contains(kEncryptionPath))
         return;
-    QXmlStreamReader reader(readEntry(archive, kEncryptionPath, EpubBook::kProtected));
+    QXmlStreamReader reader(readEntry(archive, kEncryptionPath, EpubBook::kDamagedFile));
     prepare(reader);
-    QString algorithm;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
+        if (reader.readNext() != QXmlStreamReader::StartElement ||
+            localName(reader.qualifiedName()) != u"CipherReference")
             continue;
-        const QStringView name = localName(reader.qualifiedName());
-        if (name == u"EncryptedData") {
-            algorithm.clear();
-        } else if (name == u"EncryptionMethod") {
-            algorithm = reader.attributes().value(QLatin1String("Algorithm")).toString();
-        } else if (name == u"CipherReference") {
-            QString path;
-            const QString uri = reader.attributes().value(QLatin1String("URI")).toString();
-            if (!isFontObfuscation(algorithm) && placeOf(QString(), uri, path) == Place::Inside &&
-                (path == packagePath || spine.contains(path)))
-                refuse(EpubBook::kProtected);
-        }
+        QString path;
+        const QString uri = reader.attributes().value(QLatin1String("URI")).toString();
+        if (placeOf(QString(), uri, path) == Place::Inside &&
+            (path == packagePath || spine.contains(path)))
+            refuse(EpubBook::kProtected);
     }
 }
 
@@ -253,9 +247,10 @@ QString EpubBook::text()
     // copying it as it grows. The headers may lie, hence the cap.
     qint64 room = 0;
     for (const QString& document : m_spine)
-        room += m_archive->claimedSize(document);
+        room = std::min(room + std::min(m_archive->claimedSize(document), kMostReserved),
+                        kMostReserved);
     QString text;
-    text.reserve(qsizetype(std::min<qint64>(room, kMostReserved)));
+    text.reserve(qsizetype(room));
     for (const QString& document : m_spine) {
         // Keeps the windows painted between documents and stops when the program closes.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -265,9 +260,9 @@ QString EpubBook::text()
         const qsizetype before = text.size();
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        const XhtmlText content(readEntry(*m_archive, document, kDamagedChapter), text);
+        const XhtmlText content(readEntry(*m_archive, document, kDamagedFile), text);
         if (!content.isWellFormed())
-            refuse(kDamagedChapter, QStringLiteral("%1:%2").arg(document).arg(content.faultLine()));
+            refuse(kDamagedFile, QStringLiteral("%1:%2").arg(document).arg(content.faultLine()));
         if (text.size() <= before + 1)
             text.truncate(before);
     }

@@ -21,7 +21,7 @@ public:
     static constexpr qint32 kNoContainer = 171;
     static constexpr qint32 kNoPackage = 172;
     static constexpr qint32 kNoChapters = 173;
-    static constexpr qint32 kDamagedChapter = 174;
+    static constexpr qint32 kDamagedFile = 174;
     static constexpr qint32 kProtected = 175;
     static constexpr qint32 kTooLarge = 176;
     static constexpr qint32 kOutsidePath = 177;

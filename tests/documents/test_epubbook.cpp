@@ -1,6 +1,7 @@
 #include "documents/epubbook.h"
 
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "core/messages.h"
 #include "documents/documentcommands.h"
 #include "support/qtprinters.h"
@@ -9,6 +10,7 @@
 #include "support/testfiles.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -159,11 +161,7 @@ private:
 
 TEST_F(EpubTest, OpenPutsTheChaptersInReadingOrderIntoTheTextArea)
 {
-    QList<ZipEntry> entries = threeChapters();
-    // Obfuscated fonts are no DRM: the text stays readable.
-    entries.append({QStringLiteral("META-INF/encryption.xml"),
-                    encryptionXml("http://www.idpf.org/2008/embedding", "OEBPS/fonts/a.otf")});
-    const QString path = write(entries);
+    const QString path = write(threeChapters());
 
     test::RecordingDialogs dialogs;
     View view;
@@ -208,11 +206,74 @@ TEST_F(EpubTest, ABrokenBookIsRefusedWithItsMessageInTheInterfaceLanguage)
 
 namespace {
 
+struct BookChange
+{
+    const char* what;
+    std::function<void(QList<ZipEntry>&)> change;
+};
+
+} // namespace
+
+TEST_F(EpubTest, CarelessButHarmlessBooksStillRead)
+{
+    const BookChange cases[] = {
+        {"obfuscated fonts are no DRM",
+         [](auto& e) {
+             e.append({QStringLiteral("META-INF/encryption.xml"),
+                       encryptionXml("http://www.idpf.org/2008/embedding", "OEBPS/fonts/a.otf")});
+         }},
+        {"a wrong media type on an .xhtml file",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf",
+                       "href=\"chapter3.xhtml\" media-type=\"application/xhtml+xml\"",
+                       "href=\"chapter3.xhtml\" media-type=\"text/xml\"");
+         }},
+        {"a name spelled in another case",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "href=\"chapter1.xhtml", "href=\"Chapter1.XHTML");
+         }},
+        {"percent escapes in a name",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "href=\"chapter2.xhtml", "href=\"chapter%32.xhtml");
+         }},
+        {"a spine reference to no item",
+         [](auto& e) {
+             replaceIn(e, "OEBPS/content.opf", "<spine>", "<spine><itemref idref=\"none\"/>");
+         }},
+        {"another rootfile before the package",
+         [](auto& e) {
+             replaceIn(e, "META-INF/container.xml", "<rootfiles>",
+                       "<rootfiles><rootfile full-path=\"x.pdf\" media-type=\"application/pdf\"/>");
+         }},
+    };
+    for (const BookChange& c : cases) {
+        QList<ZipEntry> entries = threeChapters();
+        c.change(entries);
+        try {
+            EXPECT_EQ(EpubBook::textOf(write(entries)), kThreeChaptersText) << c.what;
+        } catch (const Failure& failure) {
+            ADD_FAILURE() << c.what << ": " << failure.description().toStdString();
+        }
+    }
+}
+
+TEST_F(EpubTest, ReadingKeepsTheEventLoopTurningAndStopsWhenTheProgramCloses)
+{
+    EpubBook book(write(threeChapters()));
+    LongOperation busy;
+    QTimer::singleShot(0, [] { LongOperation::requestStop(); });
+    EXPECT_THROW(book.text(), OperationStopped);
+}
+
+namespace {
+
 struct BrokenBook
 {
     const char* what;
     std::function<void(QList<ZipEntry>&)> change;
     qint32 message;
+    // What the message names after its text.
+    const char* detail = "";
 };
 
 } // namespace
@@ -228,9 +289,11 @@ TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
         {"a container without a package",
          [](auto& e) { replaceIn(e, "META-INF/container.xml", "<rootfile ", "<notroot "); },
          EpubBook::kNoContainer},
-        {"no package", [](auto& e) { removeEntry(e, "OEBPS/content.opf"); }, EpubBook::kNoPackage},
+        {"no package", [](auto& e) { removeEntry(e, "OEBPS/content.opf"); }, EpubBook::kNoPackage,
+         "OEBPS/content.opf"},
         {"a package that is not XML",
-         [](auto& e) { entryNamed(e, "OEBPS/content.opf").bytes.chop(40); }, EpubBook::kNoPackage},
+         [](auto& e) { entryNamed(e, "OEBPS/content.opf").bytes.chop(40); }, EpubBook::kNoPackage,
+         "OEBPS/content.opf"},
         {"an empty spine", [](auto& e) { e = test::epubEntries({}); }, EpubBook::kNoChapters},
         {"a spine of images only",
          [](auto& e) {
@@ -242,10 +305,10 @@ TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
          },
          EpubBook::kNoChapters},
         {"a missing chapter", [](auto& e) { removeEntry(e, "OEBPS/chapter3.xhtml"); },
-         EpubBook::kDamagedChapter},
+         EpubBook::kDamagedFile, "OEBPS/chapter3.xhtml"},
         {"a chapter that is not well-formed",
          [](auto& e) { entryNamed(e, "OEBPS/chapter1.xhtml").bytes = "<html><p>open</html>"; },
-         EpubBook::kDamagedChapter},
+         EpubBook::kDamagedFile, "OEBPS/chapter1.xhtml:1"},
         {"encrypted chapters (DRM)",
          [](auto& e) {
              e.append({QStringLiteral("META-INF/encryption.xml"),
@@ -262,30 +325,30 @@ TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
          [](auto& e) {
              replaceIn(e, "META-INF/container.xml", "full-path=\"OEBPS/", "full-path=\"../OEBPS/");
          },
-         EpubBook::kOutsidePath},
+         EpubBook::kOutsidePath, "../OEBPS/content.opf"},
         {"a spine document climbing out",
          [](auto& e) {
              replaceIn(e, "OEBPS/content.opf", "href=\"chapter1", "href=\"../../chapter1");
          },
-         EpubBook::kOutsidePath},
+         EpubBook::kOutsidePath, "../../chapter1.xhtml"},
         {"a climb hidden in percent escapes",
          [](auto& e) {
              replaceIn(e, "OEBPS/content.opf", "href=\"chapter2",
                        "href=\"a/%2E%2E/%2e%2e/../chapter2");
          },
-         EpubBook::kOutsidePath},
+         EpubBook::kOutsidePath, "a/%2E%2E/%2e%2e/../chapter2.xhtml"},
         {"an absolute manifest path",
          [](auto& e) {
              replaceIn(e, "OEBPS/content.opf", "<manifest>",
                        "<manifest><item id=\"x\" href=\"/etc/passwd\" media-type=\"text/plain\"/>");
          },
-         EpubBook::kOutsidePath},
+         EpubBook::kOutsidePath, "/etc/passwd"},
         {"a remote spine document",
          [](auto& e) {
              replaceIn(e, "OEBPS/content.opf", "href=\"chapter3.xhtml",
                        "href=\"https://example.com/chapter3.xhtml");
          },
-         EpubBook::kOutsidePath},
+         EpubBook::kOutsidePath, "https://example.com/chapter3.xhtml"},
     };
     for (const BrokenBook& c : cases) {
         QList<ZipEntry> entries = threeChapters();
@@ -296,8 +359,10 @@ TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
             ADD_FAILURE() << c.what << ": no failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), c.message) << c.what;
-            EXPECT_TRUE(failure.description().startsWith(LoadMessage(1, c.message)))
-                << c.what << ": " << failure.description().toStdString();
+            QString expected = LoadMessage(1, c.message);
+            if (*c.detail)
+                expected += QLatin1Char(' ') + QLatin1String(c.detail);
+            EXPECT_EQ(failure.description(), expected) << c.what;
         }
     }
 }
