@@ -1,11 +1,10 @@
 // Opening a 2 MB EPUB with the open command until the text area has painted its text, against
 // `unzip -p` unpacking the same book (unpacking alone). Prints both medians and their ratio.
 
-#include "app/textarea.h"
 #include "benchdialogs.h"
 #include "benchstats.h"
+#include "benchtextwindow.h"
 #include "core/dialogs.h"
-#include "documents/documentcommands.h"
 #include "support/testepub.h"
 
 #include <QApplication>
@@ -28,30 +27,8 @@ namespace {
 constexpr qint64 kBookBytes = 2 * 1024 * 1024;
 constexpr int kRounds = 7;
 
-class Window : public korvo::DocumentView
-{
-public:
-    QWidget* window() override
-    {
-        return &area;
-    }
-    QString text() const override
-    {
-        return area.text();
-    }
-    void setText(const QString& text) override
-    {
-        area.setText(text);
-    }
-    void clearNoteLink() override {}
-    void hideNoteMarker() override {}
-    void cancelReading() override {}
-
-    korvo::TextArea area;
-};
-
 // Made-up words and characters drawn by Zipf's law, so that the book packs about as well as real
-// prose (2.5 : 1); a handful of words drawn evenly would pack far better and flatter nobody.
+// prose (2.5 : 1) and holds as much text as a real book of its size.
 class Prose
 {
 public:
@@ -162,19 +139,12 @@ int main(int argc, char* argv[])
     std::vector<double> ours, peer;
     qsizetype characters = 0;
     for (int round = 0; round < kRounds; ++round) {
-        Window window;
-        window.area.resize(900, 600);
-        window.area.show();
-        korvo::RememberedFolders folders;
-        korvo::DocumentCommands commands(window, folders);
-        QElapsedTimer timer;
-        timer.start();
-        commands.Open();
-        window.area.repaint();
-        ours.push_back(timer.nsecsElapsed() / 1e6);
+        korvo::bench::TextAreaWindow window;
+        ours.push_back(window.timedOpen());
         characters = window.area.textLength();
 
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         QProcess unzip;
         // Unpacking alone: nobody reads what it unpacks.
         unzip.setStandardOutputFile(QProcess::nullDevice());

@@ -3,9 +3,7 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
-#include "documents/documentcommands.h"
 #include "support/qtprinters.h"
-#include "support/recordingdialogs.h"
 #include "support/testepub.h"
 #include "support/testfiles.h"
 
@@ -19,61 +17,6 @@ using namespace korvo;
 using test::ZipEntry;
 
 namespace {
-
-class View : public DocumentView
-{
-public:
-    QWidget* window() override
-    {
-        return nullptr;
-    }
-    QString text() const override
-    {
-        return content;
-    }
-    void setText(const QString& value) override
-    {
-        content = value;
-    }
-    void clearNoteLink() override {}
-    void hideNoteMarker() override {}
-    void cancelReading() override
-    {
-        ++cancels;
-    }
-
-    QString content;
-    int cancels = 0;
-};
-
-// Three chapters whose reading order differs from the manifest's: 2, 1, 3.
-QList<ZipEntry> threeChapters()
-{
-    using test::xhtml;
-    const QList<QByteArray> chapters = {
-        xhtml(QStringLiteral("Opening"),
-              QStringLiteral("<h1>Opening</h1>\n<p>It was a&nbsp;dark night &amp; the "
-                             "<em>wind</em>\n   blew &mdash; hard.</p>\n"
-                             "<script>document.write('<p>never</p>')</script>\n"
-                             "<style>p { color: red }</style>")),
-        xhtml(QStringLiteral("Part One"),
-              QStringLiteral("<section epub:type=\"part\"><h1>Part One</h1>\n"
-                             "<section epub:type=\"chapter\"><h2>Chapter <em>1</em></h2>\n"
-                             "<p>First line<br/>second line</p>\n"
-                             "<ul><li>apple</li><li>pear</li></ul>\n"
-                             "<table><tr><th>word</th><td>词</td></tr></table>\n"
-                             "</section></section>")),
-        xhtml(QStringLiteral("End"), QStringLiteral("<p>The end.</p>")),
-    };
-    return test::epubEntries(chapters, {1, 0, 2});
-}
-
-const QString kThreeChaptersText =
-    QStringLiteral("Part One\nChapter 1\nFirst line\nsecond line\napple\npear\nword\t词\n"
-                   "\n"
-                   "Opening\nIt was a\u00A0dark night & the wind blew — hard.\n"
-                   "\n"
-                   "The end.");
 
 QByteArray encryptionXml(const char* algorithm, const char* uri)
 {
@@ -132,6 +75,17 @@ void understateSize(QByteArray& zip, const QByteArray& name, quint32 size)
     ASSERT_EQ(patched, 2);
 }
 
+// The failure that reading the book at path ends in; number 0 when the book reads.
+Failure refusalOf(const QString& path)
+{
+    try {
+        EpubBook::textOf(path);
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return Failure(0, QString());
+}
+
 class EpubTest : public ::testing::Test
 {
 protected:
@@ -159,49 +113,13 @@ private:
 
 } // namespace
 
-TEST_F(EpubTest, OpenPutsTheChaptersInReadingOrderIntoTheTextArea)
+TEST_F(EpubTest, ReadsTheSpineInReadingOrder)
 {
-    const QString path = write(threeChapters());
-
-    test::RecordingDialogs dialogs;
-    View view;
-    RememberedFolders folders;
-    DocumentCommands commands(view, folders);
-    dialogs.fileNames = {path};
-    commands.Open();
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_EQ(view.content, kThreeChaptersText);
-    EXPECT_EQ(view.cancels, 1);
-    EXPECT_TRUE(dialogs.fileDialogs[0][2].contains(QStringLiteral("*.[eE][pP][uU][bB]")))
-        << dialogs.fileDialogs[0][2].toStdString();
-    EXPECT_EQ(DocumentCommands::kindOf(QStringLiteral("/d/Book.EPUB")),
-              DocumentCommands::Kind::Epub);
-    EXPECT_EQ(EpubBook(path).spine(), QStringList({QStringLiteral("OEBPS/chapter2.xhtml"),
-                                                   QStringLiteral("OEBPS/chapter1.xhtml"),
-                                                   QStringLiteral("OEBPS/chapter3.xhtml")}));
-}
-
-TEST_F(EpubTest, ABrokenBookIsRefusedWithItsMessageInTheInterfaceLanguage)
-{
-    QList<ZipEntry> entries = threeChapters();
-    removeEntry(entries, "META-INF/container.xml");
-    const QString path = write(entries);
-
-    test::RecordingDialogs dialogs;
-    View view;
-    view.content = QStringLiteral("before");
-    RememberedFolders folders;
-    DocumentCommands commands(view, folders);
-    for (qint16 language : {0, 1}) {
-        languageIndex = language;
-        dialogs.fileNames = {path};
-        commands.Open();
-        ASSERT_EQ(dialogs.shown.size(), language + 1);
-        EXPECT_EQ(dialogs.shown.last().text, LoadMessage(language, EpubBook::kNoContainer));
-        EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::Information);
-        EXPECT_EQ(view.content, QString());
-    }
-    EXPECT_NE(LoadMessage(0, EpubBook::kNoContainer), LoadMessage(1, EpubBook::kNoContainer));
+    EpubBook book(write(test::threeChapterBook()));
+    EXPECT_EQ(book.spine(), QStringList({QStringLiteral("OEBPS/chapter2.xhtml"),
+                                         QStringLiteral("OEBPS/chapter1.xhtml"),
+                                         QStringLiteral("OEBPS/chapter3.xhtml")}));
+    EXPECT_EQ(book.text(), test::threeChapterBookText());
 }
 
 namespace {
@@ -247,19 +165,17 @@ TEST_F(EpubTest, CarelessButHarmlessBooksStillRead)
          }},
     };
     for (const BookChange& c : cases) {
-        QList<ZipEntry> entries = threeChapters();
+        QList<ZipEntry> entries = test::threeChapterBook();
         c.change(entries);
-        try {
-            EXPECT_EQ(EpubBook::textOf(write(entries)), kThreeChaptersText) << c.what;
-        } catch (const Failure& failure) {
-            ADD_FAILURE() << c.what << ": " << failure.description().toStdString();
-        }
+        const QString path = write(entries);
+        EXPECT_EQ(refusalOf(path).description(), QString()) << c.what;
+        EXPECT_EQ(EpubBook(path).text(), test::threeChapterBookText()) << c.what;
     }
 }
 
 TEST_F(EpubTest, ReadingKeepsTheEventLoopTurningAndStopsWhenTheProgramCloses)
 {
-    EpubBook book(write(threeChapters()));
+    EpubBook book(write(test::threeChapterBook()));
     LongOperation busy;
     QTimer::singleShot(0, [] { LongOperation::requestStop(); });
     EXPECT_THROW(book.text(), OperationStopped);
@@ -351,25 +267,20 @@ TEST_F(EpubTest, BrokenProtectedOrHostileBooksGiveTheirMessage)
          EpubBook::kOutsidePath, "https://example.com/chapter3.xhtml"},
     };
     for (const BrokenBook& c : cases) {
-        QList<ZipEntry> entries = threeChapters();
+        QList<ZipEntry> entries = test::threeChapterBook();
         c.change(entries);
-        const QString path = write(entries);
-        try {
-            EpubBook::textOf(path);
-            ADD_FAILURE() << c.what << ": no failure";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), c.message) << c.what;
-            QString expected = LoadMessage(1, c.message);
-            if (*c.detail)
-                expected += QLatin1Char(' ') + QLatin1String(c.detail);
-            EXPECT_EQ(failure.description(), expected) << c.what;
-        }
+        const Failure failure = refusalOf(write(entries));
+        EXPECT_EQ(failure.number(), c.message) << c.what;
+        QString expected = LoadMessage(1, c.message);
+        if (*c.detail)
+            expected += QLatin1Char(' ') + QLatin1String(c.detail);
+        EXPECT_EQ(failure.description(), expected) << c.what;
     }
 }
 
 TEST_F(EpubTest, ABombIsRefusedWhileInflatingWhateverItsHeadersSay)
 {
-    QList<ZipEntry> entries = threeChapters();
+    QList<ZipEntry> entries = test::threeChapterBook();
     entryNamed(entries, "OEBPS/chapter3.xhtml").bytes =
         test::xhtml(QStringLiteral("Bomb"),
                     QStringLiteral("<p>%1</p>").arg(QString(16 * 1024 * 1024, QLatin1Char(' '))));
@@ -377,12 +288,7 @@ TEST_F(EpubTest, ABombIsRefusedWhileInflatingWhateverItsHeadersSay)
     QByteArray zip = test::readAll(path);
     understateSize(zip, "OEBPS/chapter3.xhtml", 1000);
     test::writeAll(path, zip);
-    try {
-        EpubBook::textOf(path);
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), EpubBook::kTooLarge);
-    }
+    EXPECT_EQ(refusalOf(path).number(), EpubBook::kTooLarge);
 }
 
 TEST_F(EpubTest, AFileThatIsNoBookOrMissingIsRefused)
@@ -394,20 +300,11 @@ TEST_F(EpubTest, AFileThatIsNoBookOrMissingIsRefused)
     for (const auto& [bytes, message] : cases) {
         const QString path = dir.filePath(QStringLiteral("plain.epub"));
         test::writeAll(path, bytes);
-        try {
-            EpubBook book(path);
-            ADD_FAILURE() << bytes.constData();
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), message) << bytes.constData();
-        }
+        EXPECT_EQ(refusalOf(path).number(), message) << bytes.constData();
     }
     const QString missing = dir.filePath(QStringLiteral("missing.epub"));
-    try {
-        EpubBook book(missing);
-        ADD_FAILURE() << "a missing file";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), EpubBook::kUnreadable);
-        EXPECT_EQ(failure.description(),
-                  LoadMessage(1, EpubBook::kUnreadable) + QLatin1Char(' ') + missing);
-    }
+    const Failure failure = refusalOf(missing);
+    EXPECT_EQ(failure.number(), EpubBook::kUnreadable);
+    EXPECT_EQ(failure.description(),
+              LoadMessage(1, EpubBook::kUnreadable) + QLatin1Char(' ') + missing);
 }

@@ -93,4 +93,33 @@ QList<ZipEntry> epubEntries(const QList<QByteArray>& chapters, const QList<int>&
     return entries;
 }
 
+QList<ZipEntry> threeChapterBook()
+{
+    const QList<QByteArray> chapters = {
+        xhtml(QStringLiteral("Opening"),
+              QStringLiteral("<h1>Opening</h1>\n<p>It was a&nbsp;dark night &amp; the "
+                             "<em>wind</em>\n   blew &mdash; hard.</p>\n"
+                             "<script>document.write('<p>never</p>')</script>\n"
+                             "<style>p { color: red }</style>")),
+        xhtml(QStringLiteral("Part One"),
+              QStringLiteral("<section epub:type=\"part\"><h1>Part One</h1>\n"
+                             "<section epub:type=\"chapter\"><h2>Chapter <em>1</em></h2>\n"
+                             "<p>First line<br/>second line</p>\n"
+                             "<ul><li>apple</li><li>pear</li></ul>\n"
+                             "<table><tr><th>word</th><td>词</td></tr></table>\n"
+                             "</section></section>")),
+        xhtml(QStringLiteral("End"), QStringLiteral("<p>The end.</p>")),
+    };
+    return epubEntries(chapters, {1, 0, 2});
+}
+
+QString threeChapterBookText()
+{
+    return QStringLiteral("Part One\nChapter 1\nFirst line\nsecond line\napple\npear\nword\t词\n"
+                          "\n"
+                          "Opening\nIt was a\u00A0dark night & the wind blew — hard.\n"
+                          "\n"
+                          "The end.");
+}
+
 } // namespace korvo::test

@@ -27,4 +27,9 @@ QByteArray xhtml(const QString& title, const QString& body);
 QList<ZipEntry> epubEntries(const QList<QByteArray>& chapters,
                             const QList<int>& spineOrder = QList<int>());
 
+// A book of three chapters whose reading order (2, 1, 3) differs from the manifest's, with
+// a nested heading, a list, a table, a script, a style and HTML entities; and its text.
+QList<ZipEntry> threeChapterBook();
+QString threeChapterBookText();
+
 } // namespace korvo::test
