@@ -109,7 +109,10 @@ ZipReader::Problem ZipReader::read(const QString& name, QByteArray& bytes)
 
     // The packed size bounds what libzip reads of the archive, so it bounds the ratio too. The
     // unpacked size in the headers may lie: it only sizes the buffer.
-    const qint64 packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
+    const qint64 packed =
+        (stat.valid & ZIP_STAT_COMP_SIZE)
+            ? qint64(std::min<quint64>(stat.comp_size, quint64(m_limits.totalBytes)))
+            : 0;
     const qint64 allowed =
         std::max<qint64>(0, std::min(m_limits.totalBytes - m_unpacked,
                                      std::max(m_limits.ratioGraceBytes, packed * m_limits.ratio)));
