@@ -1,7 +1,6 @@
-#include "app/textarea.h"
 #include "benchdialogs.h"
+#include "benchtextwindow.h"
 #include "core/dialogs.h"
-#include "documents/documentcommands.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,32 +11,6 @@
 
 // Opening a 20 MB UTF-8 file with the open command until the text area has painted it,
 // against plain Qt reading the same file into a QPlainTextEdit.
-namespace {
-
-class Window : public korvo::DocumentView
-{
-public:
-    QWidget* window() override
-    {
-        return &area;
-    }
-    QString text() const override
-    {
-        return area.text();
-    }
-    void setText(const QString& text) override
-    {
-        area.setText(text);
-    }
-    void clearNoteLink() override {}
-    void hideNoteMarker() override {}
-    void cancelReading() override {}
-
-    korvo::TextArea area;
-};
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
@@ -60,21 +33,14 @@ int main(int argc, char* argv[])
     double ours = 0, peer = 0;
     const int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        Window window;
-        window.area.resize(900, 600);
-        window.area.show();
-        korvo::RememberedFolders folders;
-        korvo::DocumentCommands commands(window, folders);
-        QElapsedTimer timer;
-        timer.start();
-        commands.Open();
-        window.area.repaint();
-        ours += timer.nsecsElapsed() / 1e6;
+        korvo::bench::TextAreaWindow window;
+        ours += window.timedOpen();
 
         QPlainTextEdit plain;
         plain.resize(900, 600);
         plain.show();
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         plain.setPlainText(QString::fromUtf8(file.readAll()));

@@ -4,16 +4,11 @@
 #include "documents/textencoding.h"
 #include "fuzzinput.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 using namespace korvo;
 using korvo::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
-    static const QString path = folder.filePath(QStringLiteral("input.txt"));
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     quint32 firstBytes = 0;
@@ -30,10 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckUtf8(bytes, byBytes);
     check(byBytes == TextEncoding::Ansi || byBytes == TextEncoding::Utf8, "CheckUtf8 answer");
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    const QString path = korvo::fuzz::inputFile(bytes, QStringLiteral("input.txt"));
+    if (path.isEmpty())
         return 0;
-    file.close();
 
     TextEncoding detected = TextEncoding::Detect;
     ReadTextFile(path, detected);

@@ -1,5 +1,8 @@
 #include "fuzzinput.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +20,16 @@ QString textFrom(const uint8_t* data, size_t size)
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8));
     return text;
+}
+
+QString inputFile(const QByteArray& bytes, const QString& name)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
 }
 
 void check(bool condition, const char* what)

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "documents/epubbook.h"
 #include "documents/textencoding.h"
 #include "platform/officesession.h"
 #include "platform/pdftotext.h"
@@ -17,8 +18,9 @@ namespace korvo {
 namespace {
 
 const char* const kOpenFilter =
-    "(*.TXT,*.Doc,*.PDF)|*.TXT;*.Doc;*.PDF;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|"
-    "(*.TXT)|*.TXT|(*.Doc)|*.Doc;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|(*.PDF)|*.PDF";
+    "(*.TXT,*.Doc,*.PDF,*.EPUB)|*.TXT;*.Doc;*.PDF;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf;*.EPUB|"
+    "(*.TXT)|*.TXT|(*.Doc)|*.Doc;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|(*.PDF)|*.PDF|"
+    "(*.EPUB)|*.EPUB";
 
 QString readConverted(const QString& path)
 {
@@ -52,6 +54,8 @@ DocumentCommands::Kind DocumentCommands::kindOf(const QString& path)
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("pdf"))
         return Kind::Pdf;
+    if (extension == QLatin1String("epub"))
+        return Kind::Epub;
     static const QStringList wordProcessor = {"doc", "docx", "docm", "dot", "dotx", "odt", "rtf"};
     if (wordProcessor.contains(extension))
         return Kind::WordProcessor;
@@ -63,6 +67,8 @@ QString DocumentCommands::readDocument(const QString& path, OfficeSession& offic
     const Kind kind = kindOf(path);
     if (kind == Kind::PlainText)
         return readConverted(path);
+    if (kind == Kind::Epub)
+        return EpubBook::textOf(path);
 
     // Converted text goes to a fresh folder of our own, never beside the document.
     QTemporaryDir scratch;

@@ -30,12 +30,13 @@ public:
 class DocumentCommands
 {
 public:
-    enum class Kind { PlainText, Pdf, WordProcessor };
+    enum class Kind { PlainText, Pdf, WordProcessor, Epub };
 
     DocumentCommands(DocumentView& view, RememberedFolders& folders);
     ~DocumentCommands();
 
-    // Lets the user pick a text, word-processor or PDF file and puts its text in the text area.
+    // Lets the user pick a text, word-processor, PDF or EPUB file and puts its text in the text
+    // area.
     void Open();
     // Lets the user pick a file and writes the text area to it as UTF-8.
     void Save();

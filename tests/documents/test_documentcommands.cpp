@@ -1,7 +1,9 @@
 #include "core/messages.h"
 #include "documents/documentcommands.h"
+#include "documents/epubbook.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/testepub.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -83,6 +85,7 @@ TEST(DocumentKinds, ComeFromTheExtensionOnly)
         {"/d/c.rtf", Kind::WordProcessor},      {"/d/x.pdf.d/notes.txt", Kind::PlainText},
         {"/d/a.doc.txt", Kind::PlainText},      {"/d/noextension", Kind::PlainText},
         {"/d/report.pdf.bak", Kind::PlainText}, {"/d/song.lrc", Kind::PlainText},
+        {"/d/Book.EPUB", Kind::Epub},
     };
     for (const auto& [path, kind] : cases)
         EXPECT_EQ(DocumentCommands::kindOf(QString::fromLatin1(path)), kind) << path;
@@ -170,4 +173,39 @@ TEST_F(DocumentsTest, SaveWritesUtf8AndReportsFailures)
     view.content.clear();
     commands.Open(); // the saved file reads back the same
     EXPECT_EQ(view.content, QStringLiteral("Hello\r\n世界"));
+}
+
+TEST_F(DocumentsTest, OpenPutsAnEpubBooksTextInReadingOrderIntoTheTextArea)
+{
+    const QString book = dir.filePath(QStringLiteral("book.epub"));
+    ASSERT_TRUE(test::writeZip(book, test::threeChapterBook()));
+    dialogs.fileNames = {book};
+    commands.Open();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(view.content, test::threeChapterBookText());
+    EXPECT_TRUE(view.linkCleared);
+    EXPECT_EQ(view.cancels, 1);
+    EXPECT_TRUE(dialogs.fileDialogs[0][2].contains(QStringLiteral("*.[eE][pP][uU][bB]")))
+        << dialogs.fileDialogs[0][2].toStdString();
+}
+
+TEST_F(DocumentsTest, ABrokenEpubGivesItsMessageInTheInterfaceLanguage)
+{
+    QList<test::ZipEntry> entries = test::threeChapterBook();
+    entries.removeIf([](const test::ZipEntry& entry) {
+        return entry.name == QLatin1String("META-INF/container.xml");
+    });
+    const QString book = dir.filePath(QStringLiteral("book.epub"));
+    ASSERT_TRUE(test::writeZip(book, entries));
+    view.content = QStringLiteral("before");
+    for (qint16 language : {0, 1}) {
+        languageIndex = language;
+        dialogs.fileNames = {book};
+        commands.Open();
+        ASSERT_EQ(dialogs.shown.size(), language + 1);
+        EXPECT_EQ(dialogs.shown.last().text, LoadMessage(language, EpubBook::kNoContainer));
+        EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::Information);
+        EXPECT_EQ(view.content, QString());
+    }
+    EXPECT_NE(LoadMessage(0, EpubBook::kNoContainer), LoadMessage(1, EpubBook::kNoContainer));
 }

@@ -1,0 +1,45 @@
+#include "benchtextwindow.h"
+
+#include <QElapsedTimer>
+
+namespace korvo::bench {
+
+TextAreaWindow::TextAreaWindow()
+{
+    area.resize(900, 600);
+    area.show();
+}
+
+double TextAreaWindow::timedOpen()
+{
+    RememberedFolders folders;
+    DocumentCommands commands(*this, folders);
+    QElapsedTimer timer;
+    timer.start();
+    commands.Open();
+    area.repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+QWidget* TextAreaWindow::window()
+{
+    return &area;
+}
+
+QString TextAreaWindow::text() const
+{
+    return area.text();
+}
+
+void TextAreaWindow::setText(const QString& text)
+{
+    area.setText(text);
+}
+
+void TextAreaWindow::clearNoteLink() {}
+
+void TextAreaWindow::hideNoteMarker() {}
+
+void TextAreaWindow::cancelReading() {}
+
+} // namespace korvo::bench
