@@ -1,3 +1,4 @@
+#include "benchexporthost.h"
 #include "exportbench.h"
 #include "speechbench.h"
 
@@ -27,84 +28,6 @@ using namespace korvo;
 
 namespace {
 
-class StaysOn : public SystemShutdown
-{
-public:
-    bool powerOff(QString& refusal) override
-    {
-        refusal = QStringLiteral("a benchmark");
-        return false;
-    }
-    void writeToJournal(const QString&) override {}
-};
-
-class BenchHost : public ExportHost
-{
-public:
-    BenchHost(ExportVoice& voice, QString text) : m_voice(voice), m_text(std::move(text))
-    {
-        m_settings.wavFormat = 18; // 22 kHz 16-bit mono, as espeak-ng writes
-        m_settings.mp3Quality = QStringLiteral("-V0");
-    }
-
-    QWidget* exportWindow() override
-    {
-        return nullptr;
-    }
-    QString exportText() const override
-    {
-        return m_text;
-    }
-    QStringList voiceEntries() const override
-    {
-        return {QStringLiteral("EN_US_English")};
-    }
-    QString selectedVoiceEntry() const override
-    {
-        return QStringLiteral("EN_US_English");
-    }
-    ExportVoice* exportVoice() override
-    {
-        return &m_voice;
-    }
-    qint16 exportPitchValue() const override
-    {
-        return 0;
-    }
-    void setExportPitchMarkup(const QString&) override {}
-    void CancelReading() override {}
-    void setSentenceHighlight(bool) override {}
-    ProgressDisplay& progressDisplay() override
-    {
-        return m_progress;
-    }
-    ExportSettings& exportSettings() override
-    {
-        return m_settings;
-    }
-    SmiStyle& smiStyle() override
-    {
-        return m_style;
-    }
-    QString& exportFolder() override
-    {
-        return m_folder;
-    }
-    SystemShutdown& systemShutdown() override
-    {
-        return m_shutdown;
-    }
-
-private:
-    ExportVoice& m_voice;
-    QString m_text;
-    bench::NoProgress m_progress;
-    ExportSettings m_settings;
-    SmiStyle m_style;
-    QString m_folder;
-    StaysOn m_shutdown;
-};
-
 double timed(const std::function<void()>& work)
 {
     const qint64 start = bench::nowNanoseconds();
@@ -129,7 +52,7 @@ int main(int argc, char* argv[])
         for (const SpeechVoiceToken& token : voice.GetVoices(QStringLiteral("Name=EN_US_English")))
             voice.setVoice(token);
         SpeechExportVoice exportVoice(voice);
-        BenchHost host(exportVoice, text);
+        bench::TextExportHost host(exportVoice, text);
         ExportDriver driver(host);
         driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
                                    QWidget*) { settings.dialogCancelled = 0; });

@@ -1,9 +1,14 @@
+#include "app/commandlineexport.h"
+#include "app/commandlineoptions.h"
 #include "app/mainprogram.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // --export, --list-voices and --help run without a window (and without a display).
+    if (korvo::wantsCommandLine(argc, argv))
+        return korvo::runCommandLine(argc, argv);
     QApplication application(argc, argv);
     korvo::MainProgram program;
     if (!program.start())

@@ -38,11 +38,10 @@ VoiceList::~VoiceList() = default;
 void VoiceList::createVoiceAndFillList()
 {
     m_voice = new SpeechVoice(this);
-    QStringList names;
-    for (const SpeechVoiceToken& token : m_voice->GetVoices()) {
-        const QString name = voiceDisplayName(token.Id);
-        names.insert(sortedInsertPosition(names, name), name);
-    }
+    QStringList ids;
+    for (const SpeechVoiceToken& token : m_voice->GetVoices())
+        ids.append(token.Id);
+    const QStringList names = voiceListEntries(ids);
     const QSignalBlocker quiet(m_combo);
     m_combo.clear();
     m_combo.addItems(names);
@@ -61,7 +60,7 @@ void VoiceList::preselectForLocale()
     QStringList entries;
     for (int index = 0; index < m_combo.count(); ++index)
         entries.append(m_combo.itemText(index));
-    const int index = FindVoiceEntry(entries, voicePrefixForLocale(systemLocaleHex()));
+    const int index = localeVoiceEntry(entries);
     if (index >= 0)
         selectEntry(index);
 }

@@ -137,6 +137,15 @@ bool startsWithPunctuation(const QString& text)
     return marks.contains(text[first]);
 }
 
+qint32 exportTextProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return kNoTextMessage;
+    if (startsWithPunctuation(text))
+        return kLeadingPunctuationMessage;
+    return 0;
+}
+
 ExportDriver::ExportDriver(ExportHost& host)
     : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit),
       m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoderParts))
@@ -168,13 +177,8 @@ void ExportDriver::setEncoderParts(int parts)
 void ExportDriver::ExportAudio()
 {
     QWidget* window = m_host.exportWindow();
-    const QString text = m_host.exportText();
-    if (text.isEmpty()) {
-        inform(window, kNoTextMessage);
-        return;
-    }
-    if (startsWithPunctuation(text)) {
-        inform(window, kLeadingPunctuationMessage);
+    if (const qint32 problem = exportTextProblem(m_host.exportText())) {
+        inform(window, problem);
         return;
     }
     ExportSettings& settings = m_host.exportSettings();
@@ -186,15 +190,22 @@ void ExportDriver::ExportAudio()
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".wav");
     m_host.exportFolder() = Module1::folderOf(target);
-    const bool mp3 = isMp3Target(target);
-    settings.outputMp3 = mp3 ? 1 : 0;
+    settings.outputMp3 = isMp3Target(target) ? 1 : 0;
 
     m_optionsDialog(settings, m_host.smiStyle(), m_host.voiceEntries(), window);
     if (settings.dialogCancelled == -1)
         return;
+    exportTo(target);
+}
+
+ExportDriver::Outcome ExportDriver::exportTo(const QString& target)
+{
+    ExportSettings& settings = m_host.exportSettings();
+    const bool mp3 = isMp3Target(target);
+    m_encoderFailed = false;
     // The voice object is needed for the file; a reading must not go on into it.
     m_host.CancelReading();
-    WorkFolder::removeStale(m_host.exportFolder());
+    WorkFolder::removeStale(QFileInfo(target).absolutePath());
 
     // Nobody may be there to click: what goes wrong is told after the export, to the user or
     // to the system journal.
@@ -205,10 +216,8 @@ void ExportDriver::ExportAudio()
     m_target = target;
     const auto forget = qScopeGuard([this] { m_held = nullptr; });
 
-    if (mp3) {
-        ExportMp3(target, settings.exportLrc);
-        return;
-    }
+    if (mp3)
+        return ExportMp3(target, settings.exportLrc);
     Outcome outcome = Outcome::Failed;
     {
         LongOperation operation;
@@ -217,9 +226,15 @@ void ExportDriver::ExportAudio()
     }
     hideProgress();
     report(outcome, kWavDoneMessage, kWavFailedMessage);
+    return outcome;
 }
 
-void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
+bool ExportDriver::encoderFailed() const
+{
+    return m_encoderFailed;
+}
+
+ExportDriver::Outcome ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
 {
     Outcome outcome = Outcome::Failed;
     {
@@ -234,6 +249,7 @@ void ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
     }
     hideProgress();
     report(outcome, kMp3DoneMessage, kMp3FailedMessage);
+    return outcome;
 }
 
 ExportDriver::Outcome ExportDriver::renderAndEncode(const QString& targetPath, qint16 exportLrc)
@@ -403,6 +419,7 @@ void ExportDriver::keepWav(const QString& wavPath, const QString& folder, const 
 
 void ExportDriver::showEncoderFailure(const QString& status)
 {
+    m_encoderFailed = true;
     dialogs().message(m_host.exportWindow(),
                       QStringLiteral("The MP3 encoder failed: %1").arg(status),
                       Dialogs::Icon::Critical);

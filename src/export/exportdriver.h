@@ -63,6 +63,9 @@ void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStri
 QString exportFilter(qint16 outputMp3);
 // The first character of the text without outer spaces is one the text may not start with.
 bool startsWithPunctuation(const QString& text);
+// The message of a text that cannot be exported (empty, or starting with a sentence mark);
+// 0 for one that can.
+qint32 exportTextProblem(const QString& text);
 
 // The convert command: checks the text, asks for the target and the options, renders the
 // WAV file (with its subtitles), encodes an MP3 target, reports the outcome or turns the
@@ -76,11 +79,16 @@ public:
 
     // The command handler.
     void ExportAudio();
+    // The export into target with the settings as they are, after the dialogs (also the
+    // command line's): renders, encodes an MP3 target, reports the outcome.
+    Outcome exportTo(const QString& target);
+    // The last export failed in the MP3 encoder (or for want of it).
+    bool encoderFailed() const;
     // The MP3 stage for a target chosen and set up by ExportAudio: fails at once without the
     // encoder; otherwise the WAV and its subtitles are made under fresh names, the subtitles
     // moved beside the target with its base name; a WAV the encoder could not turn into the
     // target is kept. Reports like ExportAudio.
-    void ExportMp3(const QString& targetPath, qint16 exportLrc);
+    Outcome ExportMp3(const QString& targetPath, qint16 exportLrc);
 
     // Replacements for tests.
     void setOptionsDialog(ExportOptionsDialog dialog);
@@ -115,6 +123,7 @@ private:
     // The messages of an export that ends in a shutdown, held back until it is done.
     HeldMessages* m_held = nullptr;
     QString m_target;
+    bool m_encoderFailed = false;
 };
 
 } // namespace korvo

@@ -1,5 +1,7 @@
 #include "speech/voicecatalogue.h"
 
+#include "core/systemlocale.h"
+
 #include <QHash>
 
 namespace korvo {
@@ -46,6 +48,21 @@ int sortedInsertPosition(const QStringList& entries, const QString& entry)
            QString::compare(entries.at(position), entry, Qt::CaseInsensitive) <= 0)
         ++position;
     return position;
+}
+
+QStringList voiceListEntries(const QStringList& tokenIds)
+{
+    QStringList names;
+    for (const QString& id : tokenIds) {
+        const QString name = voiceDisplayName(id);
+        names.insert(sortedInsertPosition(names, name), name);
+    }
+    return names;
+}
+
+int localeVoiceEntry(const QStringList& entries)
+{
+    return FindVoiceEntry(entries, voicePrefixForLocale(systemLocaleHex()));
 }
 
 } // namespace korvo

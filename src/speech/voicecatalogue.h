@@ -21,5 +21,9 @@ int FindVoiceEntry(const QStringList& entries, const QString& text);
 
 // Where a sorted list (ascending, ignoring case) takes a new entry: after its equals.
 int sortedInsertPosition(const QStringList& entries, const QString& entry);
+// What the voice list shows for the tokens: their display names, sorted.
+QStringList voiceListEntries(const QStringList& tokenIds);
+// The entry that suits the system's locale, or -1.
+int localeVoiceEntry(const QStringList& entries);
 
 } // namespace korvo

@@ -1,44 +1,13 @@
 #pragma once
 
-#include "export/exportdriver.h"
-#include "export/exportvoice.h"
-#include "platform/espeakengine.h"
-#include "speech/speechvoice.h"
-#include "support/exportfakes.h"
-#include "support/fakesoundsystem.h"
-#include "support/recordingdialogs.h"
-
-#include <QTemporaryDir>
+#include "support/realexportfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace korvo::test {
 
-// The export driver over real espeak-ng voices (the sound card faked) and real lame, writing
-// into a temporary folder.
-class RealExportTest : public ::testing::Test
+class RealExportTest : public ::testing::Test, protected RealExportFixture
 {
-protected:
-    RealExportTest()
-    {
-        driver.setVoiceSources(
-            [this] {
-                return std::make_unique<SpeechExportVoice>(
-                    std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
-            },
-            {});
-    }
-
-    RecordingDialogs dialogs;
-    FakeSoundSystem sound;
-    SpeechVoice main{EspeakEngine::instance(), sound};
-    SpeechExportVoice mainVoice{main};
-    RecordingProgress progress;
-    ExportTestHost host{mainVoice, progress};
-    ExportDriver driver{host};
-    QTemporaryDir folder;
 };
 
 } // namespace korvo::test

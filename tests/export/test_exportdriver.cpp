@@ -11,11 +11,11 @@
 #include "support/otherprocessworkfolder.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/subtitleprobe.h"
 #include "support/testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -597,36 +597,12 @@ TEST_F(RealExport, SrtAndWebVttCuesMatchTheLrcForAnMp3)
     driver.ExportAudio();
     ASSERT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
 
-    // The LRC's lines with text, in milliseconds.
-    std::vector<qint64> lrcStarts;
-    static const QRegularExpression tag(QStringLiteral("^\\[(\\d+):(\\d\\d)\\.(\\d{3})\\](.+)$"),
-                                        QRegularExpression::MultilineOption);
-    auto lines = tag.globalMatch(
-        QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.lrc"))))
-            .remove(u'\r'));
-    while (lines.hasNext()) {
-        const auto line = lines.next();
-        lrcStarts.push_back(line.captured(1).toLongLong() * 60000 +
-                            line.captured(2).toLongLong() * 1000 + line.captured(3).toLongLong());
-    }
+    const std::vector<qint64> lrcStarts =
+        test::lrcStartTimes(folder.filePath(QStringLiteral("lesson.lrc")));
     ASSERT_EQ(lrcStarts.size(), 6u);
-
-    for (const char* name : {"lesson.srt", "lesson.vtt"}) {
-        SCOPED_TRACE(name);
-        QProcess probe;
-        probe.start(QStringLiteral("ffprobe"),
-                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                     QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                     QStringLiteral("csv=p=0"), folder.filePath(QString::fromLatin1(name))});
-        ASSERT_TRUE(probe.waitForFinished(60000));
-        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-        std::vector<qint64> cueStarts;
-        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                cueStarts.push_back(std::llround(line.trimmed().toDouble() * 1000));
-        }
-        EXPECT_EQ(cueStarts, lrcStarts);
-    }
+    for (const char* name : {"lesson.srt", "lesson.vtt"})
+        EXPECT_EQ(test::playerCueStarts(folder.filePath(QString::fromLatin1(name))), lrcStarts)
+            << name;
     const QString srt =
         QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("lesson.srt"))));
     EXPECT_TRUE(srt.contains(QStringLiteral("\r\n早上好\r\n"))) << srt.toStdString();

@@ -1,0 +1,376 @@
+#include "app/commandlineexport.h"
+
+#include "app/qttranslations.h"
+#include "app/terminaldialogs.h"
+#include "app/textarea.h"
+#include "core/failure.h"
+#include "core/longoperation.h"
+#include "core/messages.h"
+#include "core/systemlocale.h"
+#include "documents/documentcommands.h"
+#include "export/exportvoice.h"
+#include "export/runencoder.h"
+#include "export/subtitlepath.h"
+#include "export/wavformattable.h"
+#include "export/workfolder.h"
+#include "platform/officesession.h"
+#include "platform/systemshutdown.h"
+#include "platform/terminationwatch.h"
+#include "speech/speechvoice.h"
+#include "speech/voicecatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace korvo {
+
+namespace {
+
+constexpr qint32 kNotAudioTarget = 183;
+constexpr qint32 kUnknownFormat = 184;
+constexpr qint32 kUnknownVoice = 187;
+constexpr qint32 kCannotRead = 188;
+constexpr qint32 kStopped = 189;
+constexpr qint32 kWavKept = 191;
+constexpr qint32 kNoFolder = 193;
+constexpr qint16 kChecked = -1;
+constexpr qint16 kChosen = 1;
+
+QString message(qint32 number)
+{
+    return LoadMessage(languageIndex, number);
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool moveOver(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    printProblem(
+        QStringLiteral("%1: %2").arg(shown(to), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
+// Standard input, kept in a file so that it is read as a text file is.
+bool copyStandardInput(QTemporaryFile& file)
+{
+    if (!file.open())
+        return false;
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return false;
+    while (!input.atEnd()) {
+        const QByteArray chunk = input.read(1 << 20);
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
+            return false;
+        if (file.write(chunk) != chunk.size())
+            return false;
+    }
+    return file.flush();
+}
+
+} // namespace
+
+CommandLineExport::CommandLineExport(const CommandLineOptions& options)
+    : m_options(options), m_shutdown(std::make_unique<SystemctlShutdown>())
+{
+}
+
+CommandLineExport::~CommandLineExport() = default;
+
+int CommandLineExport::run()
+{
+    TerminalDialogs messages([this] { m_progress.finishLine(); });
+    // Ctrl+C, or a kill: stops as a close request stops the window's export.
+    bool stopped = false;
+    TerminationWatch termination;
+    QObject::connect(&termination, &TerminationWatch::terminationRequested, [&stopped] {
+        stopped = true;
+        LongOperation::requestStop();
+    });
+    for (const auto step : {&CommandLineExport::prepareSettings, &CommandLineExport::chooseVoices,
+                            &CommandLineExport::readInput}) {
+        if (const int code = (this->*step)())
+            return code;
+        if (stopped) {
+            printProblem(message(kStopped));
+            return kExitStopped;
+        }
+    }
+    return exportAndPlace();
+}
+
+int CommandLineExport::prepareSettings()
+{
+    const QFileInfo output(m_options.output);
+    const QString extension = output.suffix().toLower();
+    if (extension != QLatin1String("wav") && extension != QLatin1String("mp3")) {
+        printProblem(message(kNotAudioTarget).arg(m_options.output));
+        return kExitUsage;
+    }
+    m_folder = output.absolutePath();
+    if (!QFileInfo(m_folder).isDir()) {
+        printProblem(message(kNoFolder).arg(shown(m_folder)));
+        return kExitUsage;
+    }
+    m_settings.outputMp3 = extension == QLatin1String("mp3") ? 1 : 0;
+    if (!m_options.format.isEmpty()) {
+        int format = WavFormatTable::indexOfListText(m_options.format);
+        if (format < 0)
+            format = WavFormatTable::indexOfName(m_options.format);
+        if (format < 0) {
+            printProblem(message(kUnknownFormat).arg(m_options.format));
+            return kExitUsage;
+        }
+        m_settings.wavFormat = qint16(format);
+    }
+    if (m_options.quality)
+        m_settings.mp3Quality = QStringLiteral("-V%1").arg(*m_options.quality);
+    m_settings.exportLrc = m_options.lrc ? kChecked : 0;
+    m_settings.exportSmi = m_options.smi ? kChecked : 0;
+    m_settings.exportSrt = m_options.srt ? kChecked : 0;
+    m_settings.exportVtt = m_options.vtt ? kChecked : 0;
+    return kExitDone;
+}
+
+int CommandLineExport::chooseVoices()
+{
+    try {
+        m_voice = std::make_unique<SpeechVoice>();
+        QStringList ids;
+        for (const SpeechVoiceToken& token : m_voice->GetVoices())
+            ids.append(token.Id);
+        m_entries = voiceListEntries(ids);
+    } catch (const std::exception& error) {
+        printProblem(describeFailure(error));
+        return kExitFailed;
+    }
+    // As the voice list finds them: the first name that contains the text.
+    const auto entry = [this](const QString& name) -> std::optional<QString> {
+        const int index = name.isEmpty() ? std::max(localeVoiceEntry(m_entries), 0)
+                                         : FindVoiceEntry(m_entries, name);
+        if (index < 0 || index >= m_entries.size()) {
+            printProblem(message(kUnknownVoice).arg(name));
+            return std::nullopt;
+        }
+        return m_entries[index];
+    };
+    const std::optional<QString> first = entry(m_options.voice);
+    if (!first)
+        return kExitVoice;
+    m_voiceName = *first;
+    if (!m_options.voice2.isEmpty()) {
+        const std::optional<QString> second = entry(m_options.voice2);
+        if (!second)
+            return kExitVoice;
+        m_settings.twoVoices = kChosen;
+        m_settings.voice1Name = m_voiceName;
+        m_settings.voice2Name = *second;
+        m_settings.leftRightLayout =
+            m_options.layout == QLatin1String("left-right") ? kChosen : qint16(0);
+        m_settings.separator = m_options.separator.value_or(QString());
+    }
+    const int rate = m_options.rate.value_or(0);
+    m_voice->setRate(rate);
+    m_settings.voice1Rate = m_settings.voice2Rate = qint16(rate);
+    m_exportVoice = std::make_unique<SpeechExportVoice>(*m_voice);
+    return kExitDone;
+}
+
+int CommandLineExport::readInput()
+{
+    QString path = m_options.input;
+    QTemporaryFile piped(QDir::temp().filePath(QStringLiteral("korvo-input-XXXXXX.txt")));
+    if (path == QLatin1String("-")) {
+        if (!copyStandardInput(piped)) {
+            printProblem(message(kCannotRead).arg(QStringLiteral("-"), piped.errorString()));
+            return kExitInput;
+        }
+        path = piped.fileName();
+    } else if (!QFileInfo(path).isFile()) {
+        printProblem(
+            message(kCannotRead).arg(shown(path), QString::fromLocal8Bit(std::strerror(ENOENT))));
+        return kExitInput;
+    }
+    try {
+        LongOperation reading;
+        OfficeSession office;
+        m_text = TextArea::shownForm(DocumentCommands::readDocument(path, office));
+    } catch (const OperationStopped&) {
+        printProblem(message(kStopped));
+        return kExitStopped;
+    } catch (const std::exception& error) {
+        printProblem(message(kCannotRead).arg(shown(m_options.input), describeFailure(error)));
+        return kExitInput;
+    }
+    if (const qint32 problem = exportTextProblem(m_text)) {
+        printProblem(message(problem));
+        return kExitInput;
+    }
+    return kExitDone;
+}
+
+int CommandLineExport::exportAndPlace()
+{
+    const QFileInfo output(m_options.output);
+    const QString target = output.absoluteFilePath();
+    // Made in a folder of its own beside the target: a stopped or failed export leaves nothing
+    // half-written under the target's name, and the user's old file stays until the new one
+    // is complete.
+    WorkFolder work(m_folder, QLatin1String(WorkFolder::kExportPrefix));
+    if (!work.isValid()) {
+        printProblem(QStringLiteral("%1: %2").arg(shown(m_folder), work.errorString()));
+        return kExitFailed;
+    }
+    const QString staged = work.filePath(output.fileName());
+    ExportDriver driver(*this);
+    const ExportDriver::Outcome outcome = driver.exportTo(staged);
+    m_progress.finishLine();
+    if (outcome == ExportDriver::Outcome::Stopped) {
+        printProblem(message(kStopped));
+        return kExitStopped;
+    }
+    if (outcome == ExportDriver::Outcome::Succeeded) {
+        if (!moveOver(staged, target))
+            return kExitFailed;
+        for (const SubtitleKind kind : kSubtitleKinds) {
+            const QString subtitles = subtitlePath(staged, kind);
+            if (QFileInfo::exists(subtitles) && !moveOver(subtitles, subtitlePath(target, kind)))
+                return kExitFailed;
+        }
+        return kExitDone;
+    }
+    if (!driver.encoderFailed())
+        return kExitFailed;
+    // The speech the encoder could not take is the only copy: it goes beside the target.
+    const QString kept = work.filePath(output.completeBaseName() + QStringLiteral(".wav"));
+    if (QFileInfo::exists(kept)) {
+        QTemporaryFile free(
+            QDir(m_folder).filePath(output.completeBaseName() + QStringLiteral("-XXXXXX.wav")));
+        free.setAutoRemove(false);
+        if (free.open()) {
+            free.close();
+            if (moveOver(kept, free.fileName()))
+                printProblem(message(kWavKept).arg(shown(free.fileName())));
+        }
+    }
+    return kExitEncoder;
+}
+
+int CommandLineExport::listVoices()
+{
+    TerminalDialogs messages;
+    try {
+        SpeechVoice voice;
+        QStringList ids;
+        for (const SpeechVoiceToken& token : voice.GetVoices())
+            ids.append(token.Id);
+        for (const QString& name : voiceListEntries(ids))
+            std::printf("%s\n", name.toUtf8().constData());
+    } catch (const std::exception& error) {
+        printProblem(describeFailure(error));
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
+QWidget* CommandLineExport::exportWindow()
+{
+    return nullptr;
+}
+
+QString CommandLineExport::exportText() const
+{
+    return m_text;
+}
+
+QStringList CommandLineExport::voiceEntries() const
+{
+    return m_entries;
+}
+
+QString CommandLineExport::selectedVoiceEntry() const
+{
+    return m_voiceName;
+}
+
+ExportVoice* CommandLineExport::exportVoice()
+{
+    return m_exportVoice.get();
+}
+
+qint16 CommandLineExport::exportPitchValue() const
+{
+    return qint16(m_options.pitch.value_or(0));
+}
+
+void CommandLineExport::setExportPitchMarkup(const QString&) {}
+
+void CommandLineExport::CancelReading() {}
+
+void CommandLineExport::setSentenceHighlight(bool) {}
+
+ProgressDisplay& CommandLineExport::progressDisplay()
+{
+    return m_progress;
+}
+
+ExportSettings& CommandLineExport::exportSettings()
+{
+    return m_settings;
+}
+
+SmiStyle& CommandLineExport::smiStyle()
+{
+    return m_smiStyle;
+}
+
+QString& CommandLineExport::exportFolder()
+{
+    return m_folder;
+}
+
+SystemShutdown& CommandLineExport::systemShutdown()
+{
+    return *m_shutdown;
+}
+
+int runCommandLine(int argc, char* argv[])
+{
+    // No display is needed: the subtitle writers' fonts and colours come from a screen that
+    // exists only in memory.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    languageIndex = languageIndexForLocale(systemLocaleHex());
+    const CommandLineOptions options = parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!options.problem.isEmpty()) {
+        printProblem(options.problem);
+        return kExitUsage;
+    }
+    switch (options.action) {
+    case CommandLineOptions::Action::Help:
+        std::fputs(commandLineHelp(languageIndex).toUtf8().constData(), stdout);
+        return kExitDone;
+    case CommandLineOptions::Action::ListVoices:
+        return CommandLineExport::listVoices();
+    case CommandLineOptions::Action::Export:
+        return CommandLineExport(options).run();
+    case CommandLineOptions::Action::Window:
+        break;
+    }
+    printProblem(commandLineHelp(languageIndex));
+    return kExitUsage;
+}
+
+} // namespace korvo
