@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/messages.h"
+#include "core/windowhelpers.h"
 #include "export/wavformattable.h"
 
 #include <QCheckBox>
@@ -69,12 +70,6 @@ const ControlText kTexts[] = {
     {"cmd_OK", 86, 0},
     {"cmd_Cancel", 65, 0},
 };
-
-template <typename Control> Control* named(Control* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 QSlider* slider(QWidget* parent, const char* name, int minimum, int maximum)
 {

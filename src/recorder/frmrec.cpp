@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "core/windowhelpers.h"
 #include "documents/filedialogs.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/meterpicture.h"
@@ -15,13 +16,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -47,12 +46,6 @@ constexpr int kProgressHeight = 18;
 
 const QColor kProgressFrame(0, 100, 0);
 const QColor kProgressBar(0, 200, 0);
-
-template <typename Control> Control* named(Control* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 QString message(qint32 number)
 {
@@ -267,6 +260,7 @@ void frmRec::buildControls()
     labelPalette.setColor(QPalette::WindowText, Qt::white);
     m_label3->setPalette(labelPalette);
     m_label3->hide();
+    m_progress = std::make_unique<ProgressStrip>(*m_shape2, *m_shape1, *m_label3);
     layout->addWidget(m_progressArea);
 }
 
@@ -362,8 +356,8 @@ void frmRec::stateChanged(RecorderSession::State state)
     // A recording started during the conversion would write over the WAV being converted.
     m_cmdDo->setEnabled(state != RecorderSession::State::Converting);
     updateRecordButton();
-    if (idle && m_closeWhenIdle)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (idle)
+        m_closer.idle();
 }
 
 void frmRec::refreshMeters()
@@ -387,28 +381,15 @@ void frmRec::refreshMeters()
 
 void frmRec::showProgress(int percent, const QString& label)
 {
-    if (m_progressFullWidth == 0)
-        m_progressFullWidth = m_progressArea->width() - 2;
-    m_shape2->setGeometry(0, 0, m_progressArea->width(), kProgressHeight);
-    m_shape2->show();
-    m_shape1->setGeometry(1, 1, percent * m_progressFullWidth / 100, kProgressHeight - 2);
-    m_shape1->show();
-    m_label3->setText(label);
-    m_label3->adjustSize();
-    // Centred on the bar, but never outside the frame.
-    const QRect bar = m_shape1->geometry();
-    const int left = bar.left() + (bar.width() - m_label3->width()) / 2;
-    m_label3->move(qBound(0, left, m_progressArea->width() - m_label3->width()),
-                   bar.top() + (bar.height() - m_label3->height()) / 2);
-    m_label3->show();
-    m_label3->raise();
+    const int width = m_progressArea->width();
+    m_shape2->setGeometry(0, 0, width, kProgressHeight);
+    m_shape1->setGeometry(1, 1, m_shape1->width(), kProgressHeight - 2);
+    m_progress->show(percent * (width - 2) / 100, label);
 }
 
 void frmRec::hideProgress()
 {
-    m_shape1->hide();
-    m_shape2->hide();
-    m_label3->hide();
+    m_progress->hide();
 }
 
 void frmRec::changeEvent(QEvent* event)
@@ -424,32 +405,22 @@ void frmRec::showEvent(QShowEvent* event)
     if (m_centred)
         return;
     m_centred = true;
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        adjustSize();
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    adjustSize();
+    centreInAvailableArea(*this, parentWidget() ? parentWidget()->screen() : nullptr);
 }
 
 void frmRec::closeEvent(QCloseEvent* event)
 {
-    if (m_session.state() == RecorderSession::State::Converting) {
-        // The MP3 is made first; the window goes when it is done.
-        m_closeWhenIdle = true;
-        event->ignore();
+    const auto converting = [this] {
+        return m_session.state() == RecorderSession::State::Converting;
+    };
+    // The MP3 is made first; the window goes when it is done.
+    if (m_closer.defer(event, converting()))
         return;
-    }
     handle([&] { m_session.stop(); });
-    if (m_session.state() == RecorderSession::State::Converting) {
-        // The WAV is complete; its MP3 waits for another window's operation to end.
-        m_closeWhenIdle = true;
-        event->ignore();
+    // The WAV is complete; its MP3 waits for another window's operation to end.
+    if (m_closer.defer(event, converting()))
         return;
-    }
     event->accept();
     if (m_handlerDepth > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
         // A dialog of this window is open in a handler that still has to return to it (the

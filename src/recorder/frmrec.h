@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/progressstrip.h"
+#include "core/windowhelpers.h"
 #include "platform/capturebackend.h"
 #include "recorder/clsdraw.h"
 #include "recorder/clssmooth.h"
@@ -73,12 +75,11 @@ private:
     clsSmooth m_leftSmoother;
     clsSmooth m_rightSmoother;
     QTimer m_tmrVis;
-    bool m_closeWhenIdle = false;
+    CloseWhenIdle m_closer{*this};
     bool m_silent = false;
     int m_handlerDepth = 0;
     bool m_deleteWhenDone = false;
     bool m_centred = false;
-    int m_progressFullWidth = 0;
 
     QGroupBox* m_frmInp;
     QLabel* m_lblDev;
@@ -109,6 +110,7 @@ private:
     QFrame* m_shape2;
     QFrame* m_shape1;
     QLabel* m_label3;
+    std::unique_ptr<ProgressStrip> m_progress;
 };
 
 } // namespace korvo

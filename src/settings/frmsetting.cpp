@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "core/failure.h"
 #include "core/messages.h"
+#include "core/windowhelpers.h"
 #include "settings/settingstarget.h"
 #include "settings/textareastyle.h"
 
@@ -29,12 +30,6 @@ const int kRepeatSeconds[] = {1, 3, 5, 7, 9, 11, 13, 15};
 constexpr qint32 kHighlightTitle = 160;
 // The entries in the order of SettingsTarget's highlight: sentence, word.
 const qint32 kHighlightMessages[] = {161, 162};
-
-template <typename Control> Control* named(Control* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 QIcon swatch(const QColor& colour)
 {
