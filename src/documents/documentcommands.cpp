@@ -17,6 +17,11 @@ namespace korvo {
 
 namespace {
 
+constexpr qint32 kOpenTitle = 8;
+constexpr qint32 kNothingToSave = 9;
+constexpr qint32 kSaveTitle = 10;
+constexpr qint32 kSaved = 11;
+
 const char* const kOpenFilter =
     "(*.TXT,*.Doc,*.PDF,*.EPUB)|*.TXT;*.Doc;*.PDF;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf;*.EPUB|"
     "(*.TXT)|*.TXT|(*.Doc)|*.Doc;*.docx;*.docm;*.dot;*.dotx;*.odt;*.rtf|(*.PDF)|*.PDF|"
@@ -85,9 +90,10 @@ QString DocumentCommands::readDocument(const QString& path, OfficeSession& offic
 
 void DocumentCommands::Open()
 {
-    const QString path = Module1::ShowOpen(m_view.window(), QString::fromLatin1(kOpenFilter),
-                                           LoadMessage(languageIndex, 8), QString(), m_folders.open)
-                             .trimmed();
+    const QString path =
+        Module1::ShowOpen(m_view.window(), QString::fromLatin1(kOpenFilter),
+                          LoadMessage(languageIndex, kOpenTitle), QString(), m_folders.open)
+            .trimmed();
     if (path.isEmpty())
         return;
 
@@ -123,12 +129,12 @@ void DocumentCommands::Save()
 {
     const QString text = m_view.text();
     if (text.isEmpty()) {
-        dialogs().message(m_view.window(), LoadMessage(languageIndex, 9),
+        dialogs().message(m_view.window(), LoadMessage(languageIndex, kNothingToSave),
                           Dialogs::Icon::Information);
         return;
     }
     const QString path = Module1::ShowSave(m_view.window(), QStringLiteral("(*.txt)|*.txt"),
-                                           LoadMessage(languageIndex, 10),
+                                           LoadMessage(languageIndex, kSaveTitle),
                                            QStringLiteral("Untitled"), m_folders.save);
     if (path.isEmpty())
         return;
@@ -136,7 +142,8 @@ void DocumentCommands::Save()
     if (!runGuarded(m_view.window(), Dialogs::Icon::Critical,
                     [&] { SaveTextWithCharset(path, text, QStringLiteral("UTF-8")); }))
         return;
-    dialogs().message(m_view.window(), LoadMessage(languageIndex, 11), Dialogs::Icon::Information);
+    dialogs().message(m_view.window(), LoadMessage(languageIndex, kSaved),
+                      Dialogs::Icon::Information);
 }
 
 } // namespace korvo

@@ -28,6 +28,17 @@ namespace {
 const qint32 kSkinMessages[] = {116, 117, 118};
 const int kRepeatSeconds[] = {1, 3, 5, 7, 9, 11, 13, 15};
 constexpr qint32 kHighlightTitle = 160;
+constexpr qint32 kTitle = 49;
+constexpr qint32 kSkinTitle = 109;
+constexpr qint32 kTextTitle = 110;
+constexpr qint32 kFontButton = 111;
+constexpr qint32 kBackgroundButton = 68;
+constexpr qint32 kLanguageTitle = 113;
+constexpr qint32 kChinese = 114;
+constexpr qint32 kEnglish = 115;
+constexpr qint32 kRepeatTitle = 120;
+constexpr qint32 kSeconds = 121;
+constexpr qint32 kOk = 86;
 // The entries in the order of SettingsTarget's highlight: sentence, word.
 const qint32 kHighlightMessages[] = {161, 162};
 
@@ -148,27 +159,27 @@ void frmSetting::setTexts()
     const auto text = [](qint32 message) {
         return LoadMessage(languageIndex, message);
     };
-    setWindowTitle(text(49));
-    m_skinGroup->setTitle(text(109));
+    setWindowTitle(text(kTitle));
+    m_skinGroup->setTitle(text(kSkinTitle));
     for (int entry = 0; entry < m_skin->count(); ++entry)
         m_skin->setItemText(entry, text(kSkinMessages[entry]));
-    m_textGroup->setTitle(text(110));
-    m_font->setText(text(111));
-    m_background->setText(text(68));
+    m_textGroup->setTitle(text(kTextTitle));
+    m_font->setText(text(kFontButton));
+    m_background->setText(text(kBackgroundButton));
     showBackground();
-    m_languageGroup->setTitle(text(113));
-    radioLanguage(0)->setText(text(114));
-    radioLanguage(1)->setText(text(115));
+    m_languageGroup->setTitle(text(kLanguageTitle));
+    radioLanguage(0)->setText(text(kChinese));
+    radioLanguage(1)->setText(text(kEnglish));
     if (QAbstractButton* current = m_languages->button(languageIndex))
         current->setChecked(true);
-    m_repeatGroup->setTitle(text(120));
+    m_repeatGroup->setTitle(text(kRepeatTitle));
     for (int entry = 0; entry < m_repeat->count(); ++entry)
         m_repeat->setItemText(entry, QString::number(kRepeatSeconds[entry]) + QLatin1Char(' ') +
-                                         text(121));
+                                         text(kSeconds));
     m_highlightGroup->setTitle(text(kHighlightTitle));
     for (int entry = 0; entry < m_highlight->count(); ++entry)
         m_highlight->setItemText(entry, text(kHighlightMessages[entry]));
-    m_ok->setText(text(86));
+    m_ok->setText(text(kOk));
 }
 
 void frmSetting::showBackground()

@@ -14,6 +14,8 @@ constexpr int kSlowest = -10;
 constexpr int kFastest = 10;
 constexpr int kVolumeStep = 10;
 constexpr int kLoudest = 100;
+constexpr qint32 kTooMuchText = 19;
+constexpr qint32 kLessThanSign = 20;
 constexpr int kPurge = 2;
 constexpr int kAlertPriority = 2;
 } // namespace
@@ -94,9 +96,11 @@ void ReadingController::SpeakRange()
     } catch (const Failure& failure) {
         if (failure.number() == 5 &&
             failure.description().contains(QLatin1String("Invalid procedure call or argument"))) {
-            dialogs().message(nullptr, LoadMessage(languageIndex, 19), Dialogs::Icon::Information);
+            dialogs().message(nullptr, LoadMessage(languageIndex, kTooMuchText),
+                              Dialogs::Icon::Information);
         } else if (failure.number() == kMarkupFailure && text.contains(QLatin1Char('<'))) {
-            dialogs().message(nullptr, LoadMessage(languageIndex, 20), Dialogs::Icon::Information);
+            dialogs().message(nullptr, LoadMessage(languageIndex, kLessThanSign),
+                              Dialogs::Icon::Information);
         } else {
             dialogs().message(nullptr, failure.description(), Dialogs::Icon::Critical);
         }
