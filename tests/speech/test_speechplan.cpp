@@ -15,7 +15,7 @@ QString sourceText(const QString& text, TextRange range)
 
 } // namespace
 
-TEST(SpeechVoicePlan, SentencesMapBackToTheMarkedUpText)
+TEST(SpeechPlan, SentencesMapBackToTheMarkedUpText)
 {
     const QString text = QStringLiteral("<pitch middle='5'/>Hello world. \u4F60\u597D\uFF0C"
                                         "\u4E16\u754C\u3002Tom &amp; Jerry<pitch middle='-3'/> "
@@ -41,7 +41,7 @@ TEST(SpeechVoicePlan, SentencesMapBackToTheMarkedUpText)
     EXPECT_EQ(sourceText(text, plan.sourceRangeOf(jerry, 5)), QStringLiteral("Jerry"));
 }
 
-TEST(SpeechVoicePlan, PiecesFollowScriptsAndPitch)
+TEST(SpeechPlan, PiecesFollowScriptsAndPitch)
 {
     struct Case
     {
@@ -79,7 +79,7 @@ TEST(SpeechVoicePlan, PiecesFollowScriptsAndPitch)
     }
 }
 
-TEST(SpeechVoicePlan, EveryWordOfAManyTimesRetunedTextGetsItsOwnPitch)
+TEST(SpeechPlan, EveryWordOfAManyTimesRetunedTextGetsItsOwnPitch)
 {
     // 100 000 pitch changes, each in front of its own word: the plan must not rescan the
     // changes for every piece.
@@ -119,7 +119,7 @@ TEST(SpeechVoicePlan, EveryWordOfAManyTimesRetunedTextGetsItsOwnPitch)
     EXPECT_EQ(word, kWords);
 }
 
-TEST(SpeechVoicePlan, AVeryLongSentenceIsSpokenInSegmentsCutAtSpaces)
+TEST(SpeechPlan, AVeryLongSentenceIsSpokenInSegmentsCutAtSpaces)
 {
     QString text;
     while (text.size() < 2600)
@@ -146,7 +146,7 @@ TEST(SpeechVoicePlan, AVeryLongSentenceIsSpokenInSegmentsCutAtSpaces)
     EXPECT_FALSE(segments.first().endsSentence);
 }
 
-TEST(SpeechVoicePlan, PlainTextKeepsItsAngleBracketsAndMarkUpMustBeValid)
+TEST(SpeechPlan, PlainTextKeepsItsAngleBracketsAndMarkUpMustBeValid)
 {
     const SpeechPlan plain(QStringLiteral("a < b. Then c."), false);
     EXPECT_EQ(plain.spokenText(), QStringLiteral("a < b. Then c."));
@@ -161,4 +161,27 @@ TEST(SpeechVoicePlan, PlainTextKeepsItsAngleBracketsAndMarkUpMustBeValid)
         }
     }
     EXPECT_EQ(SpeechPlan(QStringLiteral("<pitch middle='3'/>"), true).sentenceCount(), 0);
+}
+
+TEST(SpeechPlan, WordsComeWithoutTheWhiteSpaceAroundThem)
+{
+    const QString text = QStringLiteral("<pitch middle='0'/>Smile \U0001F600 then\u00A0go.");
+    const SpeechPlan plan(text, true);
+    const QString spoken = plan.spokenText();
+    const struct
+    {
+        QString word; // as the engine reports it, white space and all
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Smile "), QStringLiteral("Smile")},
+        {QStringLiteral(" \U0001F600 "), QStringLiteral("\U0001F600")},
+        {QStringLiteral("then\u00A0"), QStringLiteral("then")},
+        {QStringLiteral(" "), QString()},
+    };
+    for (const auto& c : cases) {
+        const int at = int(spoken.indexOf(c.word));
+        ASSERT_GE(at, 0) << c.word.toStdString();
+        EXPECT_EQ(sourceText(text, plan.wordRangeOf(at, int(c.word.size()))), c.shown)
+            << c.word.toStdString();
+    }
 }
