@@ -43,11 +43,6 @@ constexpr qint32 kNoFolder = 193;
 constexpr qint16 kChecked = -1;
 constexpr qint16 kChosen = 1;
 
-QString message(qint32 number)
-{
-    return LoadMessage(languageIndex, number);
-}
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -104,7 +99,7 @@ int CommandLineExport::run()
         if (const int code = (this->*step)())
             return code;
         if (stopped) {
-            printProblem(message(kStopped));
+            printProblem(messageText(kStopped));
             return kExitStopped;
         }
     }
@@ -116,12 +111,12 @@ int CommandLineExport::prepareSettings()
     const QFileInfo output(m_options.output);
     const QString extension = output.suffix().toLower();
     if (extension != QLatin1String("wav") && extension != QLatin1String("mp3")) {
-        printProblem(message(kNotAudioTarget).arg(m_options.output));
+        printProblem(messageText(kNotAudioTarget).arg(m_options.output));
         return kExitUsage;
     }
     m_folder = output.absolutePath();
     if (!QFileInfo(m_folder).isDir()) {
-        printProblem(message(kNoFolder).arg(shown(m_folder)));
+        printProblem(messageText(kNoFolder).arg(shown(m_folder)));
         return kExitUsage;
     }
     m_settings.outputMp3 = extension == QLatin1String("mp3") ? 1 : 0;
@@ -130,7 +125,7 @@ int CommandLineExport::prepareSettings()
         if (format < 0)
             format = WavFormatTable::indexOfName(m_options.format);
         if (format < 0) {
-            printProblem(message(kUnknownFormat).arg(m_options.format));
+            printProblem(messageText(kUnknownFormat).arg(m_options.format));
             return kExitUsage;
         }
         m_settings.wavFormat = qint16(format);
@@ -161,7 +156,7 @@ int CommandLineExport::chooseVoices()
         const int index = name.isEmpty() ? std::max(localeVoiceEntry(m_entries), 0)
                                          : FindVoiceEntry(m_entries, name);
         if (index < 0 || index >= m_entries.size()) {
-            printProblem(message(kUnknownVoice).arg(name));
+            printProblem(messageText(kUnknownVoice).arg(name));
             return std::nullopt;
         }
         return m_entries[index];
@@ -194,13 +189,13 @@ int CommandLineExport::readInput()
     QTemporaryFile piped(QDir::temp().filePath(QStringLiteral("korvo-input-XXXXXX.txt")));
     if (path == QLatin1String("-")) {
         if (!copyStandardInput(piped)) {
-            printProblem(message(kCannotRead).arg(QStringLiteral("-"), piped.errorString()));
+            printProblem(messageText(kCannotRead).arg(QStringLiteral("-"), piped.errorString()));
             return kExitInput;
         }
         path = piped.fileName();
     } else if (!QFileInfo(path).isFile()) {
-        printProblem(
-            message(kCannotRead).arg(shown(path), QString::fromLocal8Bit(std::strerror(ENOENT))));
+        printProblem(messageText(kCannotRead)
+                         .arg(shown(path), QString::fromLocal8Bit(std::strerror(ENOENT))));
         return kExitInput;
     }
     try {
@@ -208,14 +203,14 @@ int CommandLineExport::readInput()
         OfficeSession office;
         m_text = TextArea::shownForm(DocumentCommands::readDocument(path, office));
     } catch (const OperationStopped&) {
-        printProblem(message(kStopped));
+        printProblem(messageText(kStopped));
         return kExitStopped;
     } catch (const std::exception& error) {
-        printProblem(message(kCannotRead).arg(shown(m_options.input), describeFailure(error)));
+        printProblem(messageText(kCannotRead).arg(shown(m_options.input), describeFailure(error)));
         return kExitInput;
     }
     if (const qint32 problem = exportTextProblem(m_text)) {
-        printProblem(message(problem));
+        printProblem(messageText(problem));
         return kExitInput;
     }
     return kExitDone;
@@ -238,7 +233,7 @@ int CommandLineExport::exportAndPlace()
     const ExportDriver::Outcome outcome = driver.exportTo(staged);
     m_progress.finishLine();
     if (outcome == ExportDriver::Outcome::Stopped) {
-        printProblem(message(kStopped));
+        printProblem(messageText(kStopped));
         return kExitStopped;
     }
     if (outcome == ExportDriver::Outcome::Succeeded) {
@@ -262,7 +257,7 @@ int CommandLineExport::exportAndPlace()
         if (free.open()) {
             free.close();
             if (moveOver(kept, free.fileName()))
-                printProblem(message(kWavKept).arg(shown(free.fileName())));
+                printProblem(messageText(kWavKept).arg(shown(free.fileName())));
         }
     }
     return kExitEncoder;

@@ -16,11 +16,6 @@ constexpr qint32 kNumberOutOfRange = 185;
 constexpr qint32 kUnknownLayout = 186;
 constexpr qint32 kLayoutWithoutSecondVoice = 192;
 
-QString message(qint32 number)
-{
-    return LoadMessage(languageIndex, number);
-}
-
 // A whole number in [low, high], or a problem.
 std::optional<int> number(const QString& option, const QString& value, int low, int high,
                           QString& problem)
@@ -29,7 +24,7 @@ std::optional<int> number(const QString& option, const QString& value, int low, 
     const int parsed = value.toInt(&ok);
     if (ok && parsed >= low && parsed <= high)
         return parsed;
-    problem = message(kNumberOutOfRange).arg(option).arg(low).arg(high);
+    problem = messageText(kNumberOutOfRange).arg(option).arg(low).arg(high);
     return std::nullopt;
 }
 
@@ -70,7 +65,7 @@ CommandLineOptions parseCommandLine(const QStringList& arguments)
         const QString& argument = arguments[i];
         const auto value = [&]() -> QString {
             if (i + 1 >= arguments.size()) {
-                problem = message(kMissingValue).arg(argument);
+                problem = messageText(kMissingValue).arg(argument);
                 return {};
             }
             return arguments[++i];
@@ -90,7 +85,7 @@ CommandLineOptions parseCommandLine(const QStringList& arguments)
             options.layout = value();
             if (problem.isEmpty() && options.layout != QLatin1String("top-down") &&
                 options.layout != QLatin1String("left-right"))
-                problem = message(kUnknownLayout).arg(options.layout);
+                problem = messageText(kUnknownLayout).arg(options.layout);
         } else if (argument == QLatin1String("--separator")) {
             options.separator = value();
         } else if (argument == QLatin1String("--format")) {
@@ -116,7 +111,7 @@ CommandLineOptions parseCommandLine(const QStringList& arguments)
         } else if (argument == QLatin1String("--vtt")) {
             options.vtt = true;
         } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
-            problem = message(kUnknownOption).arg(argument);
+            problem = messageText(kUnknownOption).arg(argument);
         } else {
             files.append(argument);
         }
@@ -125,15 +120,15 @@ CommandLineOptions parseCommandLine(const QStringList& arguments)
         return options;
     if (options.action == CommandLineOptions::Action::Export) {
         if (files.size() != 2)
-            problem = message(kMissingFiles);
+            problem = messageText(kMissingFiles);
         else if ((!options.layout.isEmpty() || options.separator) && options.voice2.isEmpty())
-            problem = message(kLayoutWithoutSecondVoice);
+            problem = messageText(kLayoutWithoutSecondVoice);
         else {
             options.input = files[0];
             options.output = files[1];
         }
     } else if (!files.isEmpty()) {
-        problem = message(kUnknownOption).arg(files.first());
+        problem = messageText(kUnknownOption).arg(files.first());
     }
     return options;
 }

@@ -54,4 +54,9 @@ QString LoadMessage(qint16 language, qint32 number)
     return QStringLiteral("Unknown Message. LangID[%1] msgID[%2]").arg(language).arg(number);
 }
 
+QString messageText(qint32 number)
+{
+    return LoadMessage(languageIndex, number);
+}
+
 } // namespace korvo

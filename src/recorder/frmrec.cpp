@@ -47,11 +47,6 @@ constexpr int kProgressHeight = 18;
 const QColor kProgressFrame(0, 100, 0);
 const QColor kProgressBar(0, 200, 0);
 
-QString message(qint32 number)
-{
-    return LoadMessage(languageIndex, number);
-}
-
 QIcon recordIcon(bool recording)
 {
     QPixmap pixmap(64, 64);
@@ -266,21 +261,21 @@ void frmRec::buildControls()
 
 void frmRec::retranslate()
 {
-    setWindowTitle(message(kMsgRecorderTitle));
-    m_frmInp->setTitle(message(kMsgInputGroup));
-    m_lblDev->setText(message(kMsgDevice));
-    m_cboDev->setPlaceholderText(message(kMsgNoDevice));
-    m_lblLine->setText(message(kMsgLine));
-    m_lblVol->setText(message(kMsgVolume));
-    m_frmOut->setTitle(message(kMsgOutputGroup));
-    m_cmdBrowse->setToolTip(message(kMsgChooseOutputFile));
-    m_txtFile->setPlaceholderText(message(kMsgChooseOutputFile));
-    m_lblWAVFmt->setText(message(kMsgWavFormat) + QLatin1Char(':'));
-    m_frmCtl->setTitle(message(kMsgControlGroup));
-    m_label1->setText(message(kMsgVisualEffect));
-    m_lblVUchL->setText(message(kMsgLeftChannel));
-    m_lblVUchR->setText(message(kMsgRightChannel));
-    m_chkStereo->setText(message(kMsgStereo));
+    setWindowTitle(messageText(kMsgRecorderTitle));
+    m_frmInp->setTitle(messageText(kMsgInputGroup));
+    m_lblDev->setText(messageText(kMsgDevice));
+    m_cboDev->setPlaceholderText(messageText(kMsgNoDevice));
+    m_lblLine->setText(messageText(kMsgLine));
+    m_lblVol->setText(messageText(kMsgVolume));
+    m_frmOut->setTitle(messageText(kMsgOutputGroup));
+    m_cmdBrowse->setToolTip(messageText(kMsgChooseOutputFile));
+    m_txtFile->setPlaceholderText(messageText(kMsgChooseOutputFile));
+    m_lblWAVFmt->setText(messageText(kMsgWavFormat) + QLatin1Char(':'));
+    m_frmCtl->setTitle(messageText(kMsgControlGroup));
+    m_label1->setText(messageText(kMsgVisualEffect));
+    m_lblVUchL->setText(messageText(kMsgLeftChannel));
+    m_lblVUchR->setText(messageText(kMsgRightChannel));
+    m_chkStereo->setText(messageText(kMsgStereo));
     updateRecordButton();
 }
 
@@ -288,7 +283,7 @@ void frmRec::updateRecordButton()
 {
     // The conversion after a recording keeps the recording look.
     const bool recording = m_session.state() != RecorderSession::State::Idle;
-    m_cmdDo->setText(message(recording ? kMsgStopRecording : kMsgStartRecording));
+    m_cmdDo->setText(messageText(recording ? kMsgStopRecording : kMsgStartRecording));
     m_cmdDo->setIcon(recordIcon(recording));
 }
 
@@ -337,7 +332,7 @@ void frmRec::lineChosen(int index)
 
 void frmRec::browse()
 {
-    const QString chosen = Module1::ShowSave(this, kBrowseFilter, message(kMsgRecordToFile),
+    const QString chosen = Module1::ShowSave(this, kBrowseFilter, messageText(kMsgRecordToFile),
                                              QStringLiteral("Untitled"), m_folders.exportAudio);
     if (!chosen.isEmpty())
         m_txtFile->setText(chosen);

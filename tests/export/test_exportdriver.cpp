@@ -32,11 +32,6 @@ using namespace korvo;
 
 namespace {
 
-QString messageText(qint32 number)
-{
-    return LoadMessage(languageIndex, number);
-}
-
 QStringList shownTexts(const test::RecordingDialogs& dialogs)
 {
     QStringList texts;

@@ -97,11 +97,6 @@ std::vector<double> lrcTimes(const QString& path)
     return times;
 }
 
-QString messageText(qint32 number)
-{
-    return LoadMessage(languageIndex, number);
-}
-
 // About three minutes of English speech in short sentences.
 QString storyText()
 {
