@@ -1,5 +1,7 @@
 #include "benchtextwindow.h"
 
+#include "platform/officesession.h"
+
 #include <QElapsedTimer>
 
 namespace korvo::bench {
@@ -13,7 +15,8 @@ TextAreaWindow::TextAreaWindow()
 double TextAreaWindow::timedOpen()
 {
     RememberedFolders folders;
-    DocumentCommands commands(*this, folders);
+    OfficeSession office;
+    DocumentCommands commands(*this, folders, office);
     QElapsedTimer timer;
     timer.start();
     commands.Open();

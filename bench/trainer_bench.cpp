@@ -120,8 +120,10 @@ int main(int argc, char* argv[])
             return 1;
         }
 
-        frm_Words window([] { return QStringList{QStringLiteral("EN_US_English")}; },
-                         [] { return QString(); });
+        OfficeSession office;
+        frm_Words window(
+            office, [] { return QStringList{QStringLiteral("EN_US_English")}; },
+            [] { return QString(); });
         window.showTrainer();
         auto* open = window.findChild<QPushButton*>(QStringLiteral("cmd_SeekDict"));
         QElapsedTimer timer;

@@ -21,6 +21,7 @@
 #include "documents/pillarnotes.h"
 #include "export/exportdriver.h"
 #include "platform/espeakengine.h"
+#include "platform/officesession.h"
 #include "platform/pulsesoundsystem.h"
 #include "platform/systemshutdown.h"
 #include "platform/terminationwatch.h"
@@ -71,7 +72,8 @@ MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
     m_settingsTarget = std::make_unique<MainSettingsTarget>(*this);
     m_progressDisplay = std::make_unique<MainProgressDisplay>(*m_window);
     m_exportHost = std::make_unique<MainExportHost>(*this, *m_progressDisplay);
-    m_documents = std::make_unique<DocumentCommands>(*m_documentView, m_folders);
+    m_office = std::make_unique<OfficeSession>();
+    m_documents = std::make_unique<DocumentCommands>(*m_documentView, m_folders, *m_office);
     m_exportDriver = std::make_unique<ExportDriver>(*m_exportHost);
 
     m_window->setHandlers({[this](Command command, int digit) { return run(command, digit); },
@@ -146,7 +148,7 @@ bool MainProgram::start()
     // office is reported when a document needs it.
     m_window->setFirstPaintHandler([this] {
         try {
-            m_documents->warmUpOffice();
+            m_office->warmUp();
         } catch (const std::exception&) {
         }
     });
@@ -166,10 +168,10 @@ void MainProgram::shutDown()
         m_window->hide();
         SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
     });
-    // The trainer saves its marks whatever happened above.
+    // The trainer saves its marks whatever happened above; then the office ends.
     if (m_trainer)
         closeTrainerWindow(m_trainer.get());
-    m_documents->shutDownOffice();
+    m_office->shutDown();
 }
 
 bool MainProgram::run(Command command, int voiceDigit)
@@ -281,7 +283,8 @@ void MainProgram::openRecorder()
 void MainProgram::openTrainer()
 {
     QWidget* trainer = showTrainerWindow(
-        m_trainer.get(), [this] { return voiceEntries(); }, [this] { return m_folders.open; });
+        m_trainer.get(), *m_office, [this] { return voiceEntries(); },
+        [this] { return m_folders.open; });
     if (!m_trainer)
         m_trainer.reset(trainer);
 }

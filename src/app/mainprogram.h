@@ -24,6 +24,7 @@ class MainNotesHost;
 class MainProgressDisplay;
 class MainReadingView;
 class MainSettingsTarget;
+class OfficeSession;
 class PillarNotes;
 class ReadingController;
 class StartupVoices;
@@ -97,6 +98,8 @@ private:
     SmiStyle m_smiStyle;
     RememberedFolders m_folders;
     QString m_settingsPath;
+    // The one office of the run, for documents and the trainer alike.
+    std::unique_ptr<OfficeSession> m_office;
     std::unique_ptr<DocumentCommands> m_documents;
     std::unique_ptr<ExportDriver> m_exportDriver;
     SystemShutdown* m_shutdown = nullptr;

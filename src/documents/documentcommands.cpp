@@ -37,21 +37,10 @@ QString readConverted(const QString& path)
 
 DocumentView::~DocumentView() = default;
 
-DocumentCommands::DocumentCommands(DocumentView& view, RememberedFolders& folders)
-    : m_view(view), m_folders(folders), m_office(std::make_unique<OfficeSession>())
+DocumentCommands::DocumentCommands(DocumentView& view, RememberedFolders& folders,
+                                   OfficeSession& office)
+    : m_view(view), m_folders(folders), m_office(office)
 {
-}
-
-DocumentCommands::~DocumentCommands() = default;
-
-void DocumentCommands::warmUpOffice()
-{
-    m_office->warmUp();
-}
-
-void DocumentCommands::shutDownOffice()
-{
-    m_office->shutDown();
 }
 
 DocumentCommands::Kind DocumentCommands::kindOf(const QString& path)
@@ -112,7 +101,7 @@ void DocumentCommands::Open()
         if (kindOf(path) != Kind::PlainText)
             busy.emplace();
         try {
-            text = readDocument(path, *m_office);
+            text = readDocument(path, m_office);
         } catch (const OperationStopped&) {
             stopped = true;
         }

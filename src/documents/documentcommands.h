@@ -3,7 +3,6 @@
 #include "documents/filedialogs.h"
 
 #include <QString>
-#include <memory>
 
 class QWidget;
 
@@ -32,20 +31,14 @@ class DocumentCommands
 public:
     enum class Kind { PlainText, Pdf, WordProcessor, Epub };
 
-    DocumentCommands(DocumentView& view, RememberedFolders& folders);
-    ~DocumentCommands();
+    // office: the program's office, for word-processor documents.
+    DocumentCommands(DocumentView& view, RememberedFolders& folders, OfficeSession& office);
 
     // Lets the user pick a text, word-processor, PDF or EPUB file and puts its text in the text
     // area.
     void Open();
     // Lets the user pick a file and writes the text area to it as UTF-8.
     void Save();
-
-    // Starts the office for word-processor documents in the background, so that the first open
-    // does not wait for it.
-    void warmUpOffice();
-    // Ends the office (at the program's close).
-    void shutDownOffice();
 
     // Reads a file of any kind as text; conversions go through a fresh temporary file and the
     // given office. Failures of a conversion throw with their reason.
@@ -56,7 +49,7 @@ public:
 private:
     DocumentView& m_view;
     RememberedFolders& m_folders;
-    std::unique_ptr<OfficeSession> m_office;
+    OfficeSession& m_office;
 };
 
 } // namespace korvo

@@ -18,6 +18,9 @@ void OfficeAbortingHandler::handle(
             m_passwordRequested = true;
         else if (kind.contains(QLatin1String("BrokenPackageRequest")))
             m_repairRequested = true;
+        // Locked by someone else, by an earlier run, or a lock file it cannot read.
+        else if (kind.contains(QLatin1String("Lock")))
+            m_lockReported = true;
     }
     const auto continuations = request->getContinuations();
     for (const auto& continuation : continuations) {
@@ -40,6 +43,12 @@ bool OfficeAbortingHandler::repairRequested() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_repairRequested;
+}
+
+bool OfficeAbortingHandler::lockReported() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lockReported;
 }
 
 } // namespace korvo

@@ -8,8 +8,8 @@
 namespace korvo {
 
 // Answers every question the office asks while loading a document (password, repair, filter
-// options) with "abort", so that a load fails at once instead of waiting for a user who is never
-// asked. Remembers what was asked, for the failure's description.
+// options, document in use) with "abort", so that a load fails at once instead of waiting for a
+// user who is never asked. Remembers what was asked, for the failure's description.
 class OfficeAbortingHandler : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
 {
 public:
@@ -18,11 +18,13 @@ public:
 
     bool passwordRequested() const;
     bool repairRequested() const;
+    bool lockReported() const;
 
 private:
     mutable std::mutex m_mutex;
     bool m_passwordRequested = false;
     bool m_repairRequested = false;
+    bool m_lockReported = false;
 };
 
 } // namespace korvo

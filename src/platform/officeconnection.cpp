@@ -81,6 +81,32 @@ css::uno::Reference<css::uno::XComponentContext> localContext()
     return *context;
 }
 
+// Runs work; office errors are no std::exception, so they become failures where they happen. A
+// lost office is told apart: the caller decides whether a new one may take the work.
+void runWork(const OfficeConnection::Work& work,
+             const css::uno::Reference<css::frame::XDesktop2>& desktop, std::exception_ptr& error,
+             bool& lost)
+{
+    try {
+        work(desktop);
+    } catch (const css::lang::DisposedException&) {
+        lost = true;
+    } catch (const css::uno::Exception& officeError) {
+        error = std::make_exception_ptr(Failure(
+            OfficeConnection::kOfficeFailure,
+            QStringLiteral("LibreOffice failed: %1").arg(fromOfficeString(officeError.Message))));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+Failure notFinished(int timeLimitMs)
+{
+    return Failure(OfficeConnection::kOfficeFailure,
+                   QStringLiteral("LibreOffice did not finish within %1 seconds and was ended.")
+                       .arg(timeLimitMs / 1000));
+}
+
 void disposeQuietly(const css::uno::Reference<css::uno::XInterface>& object)
 {
     try {
@@ -93,11 +119,23 @@ void disposeQuietly(const css::uno::Reference<css::uno::XInterface>& object)
 
 } // namespace
 
-OfficeConnection::OfficeConnection(const QString& program) : m_program(program) {}
+OfficeConnection::OfficeConnection(const QString& program)
+    : m_program(program), m_events(std::make_unique<QObject>()),
+      m_postedLimit(std::make_unique<QTimer>())
+{
+    m_postedLimit->setSingleShot(true);
+    QObject::connect(m_postedLimit.get(), &QTimer::timeout, m_events.get(), [this] {
+        // Ending the office makes the pending call fail, which frees the worker.
+        m_currentTimedOut = true;
+        killOffice();
+        disposeQuietly(m_bridge);
+    });
+}
 
 OfficeConnection::~OfficeConnection()
 {
     shutDown();
+    abandonPosted();
 }
 
 qint64 OfficeConnection::processId() const
@@ -117,17 +155,25 @@ bool OfficeConnection::isRunning() const
 
 void OfficeConnection::run(const Work& work, int timeLimitMs, Retry retry)
 {
-    if (m_busy)
+    if (m_inRun)
         throw Failure(kOfficeFailure, QStringLiteral("LibreOffice is still busy with a document."));
-    m_busy = true;
+    m_inRun = true;
     struct Idle
     {
-        bool& busy;
+        OfficeConnection& connection;
         ~Idle()
         {
-            busy = false;
+            connection.m_inRun = false;
+            connection.m_busy = false;
+            // Work posted meanwhile waited for this.
+            OfficeConnection* const owner = &connection;
+            if (!owner->m_posted.empty())
+                QMetaObject::invokeMethod(
+                    owner->m_events.get(), [owner] { owner->startPosted(); }, Qt::QueuedConnection);
         }
-    } idle{m_busy};
+    } idle{*this};
+    waitForPostedWork();
+    m_busy = true;
 
     const bool wasRunning = m_desktop.is() && isRunning();
     Outcome outcome = attempt(work, desktop(), timeLimitMs);
@@ -138,11 +184,121 @@ void OfficeConnection::run(const Work& work, int timeLimitMs, Retry retry)
     }
     if (outcome == Outcome::Done)
         return;
+    throw Failure(kOfficeFailure, endLostOffice());
+}
+
+QString OfficeConnection::endLostOffice()
+{
     const QString report =
         waitForOfficeExit(kExitLimitMs) ? exitReport() : QStringLiteral("connection lost");
     discard();
-    throw Failure(kOfficeFailure,
-                  QStringLiteral("LibreOffice ended unexpectedly (%1).").arg(report));
+    return QStringLiteral("LibreOffice ended unexpectedly (%1).").arg(report);
+}
+
+void OfficeConnection::post(Work work, int timeLimitMs, QObject* context, Done done)
+{
+    if (!QCoreApplication::instance()) {
+        // Nothing would report back: the work runs here and now.
+        std::exception_ptr error;
+        try {
+            run(work, timeLimitMs, Retry::Never);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (done)
+            done(error);
+        return;
+    }
+    m_posted.push_back(Posted{std::move(work), timeLimitMs, context, std::move(done)});
+    // Queued: the caller has returned before any outcome is told.
+    QMetaObject::invokeMethod(
+        m_events.get(), [this] { startPosted(); }, Qt::QueuedConnection);
+}
+
+void OfficeConnection::startPosted()
+{
+    while (!m_current && !m_busy && !m_posted.empty()) {
+        auto posted = std::make_unique<Posted>(std::move(m_posted.front()));
+        m_posted.pop_front();
+        if (!m_desktop.is() || !isRunning()) {
+            // Posted work belongs to what the office holds; a new office would not have it.
+            if (posted->context && posted->done)
+                posted->done(std::make_exception_ptr(
+                    Failure(kOfficeFailure, QStringLiteral("LibreOffice is not running."))));
+            continue;
+        }
+        m_current = std::move(posted);
+        m_currentError = nullptr;
+        m_currentLost = false;
+        m_currentTimedOut = false;
+        const quint64 serial = ++m_postedSerial;
+        m_worker = std::thread([this, serial, work = m_current->work, desktop = m_desktop] {
+            runWork(work, desktop, m_currentError, m_currentLost);
+            QMetaObject::invokeMethod(
+                m_events.get(), [this, serial] { finishPosted(serial); }, Qt::QueuedConnection);
+        });
+        m_postedLimit->start(m_current->timeLimitMs);
+    }
+    if (m_idleWait && !m_current && m_posted.empty())
+        m_idleWait->wake();
+}
+
+void OfficeConnection::finishPosted(quint64 serial)
+{
+    // Work cut off by abandonPosted() was finished there.
+    if (!m_current || serial != m_postedSerial)
+        return;
+    m_postedLimit->stop();
+    m_worker.join();
+    std::exception_ptr error = m_currentError;
+    if (m_currentTimedOut) {
+        discard();
+        error = std::make_exception_ptr(notFinished(m_current->timeLimitMs));
+    } else if (m_currentLost) {
+        error = std::make_exception_ptr(Failure(kOfficeFailure, endLostOffice()));
+    }
+    const std::unique_ptr<Posted> finished = std::move(m_current);
+    if (finished->context && finished->done)
+        finished->done(error);
+    startPosted();
+}
+
+void OfficeConnection::waitForPostedWork()
+{
+    if (!m_current && m_posted.empty())
+        return;
+    if (!QCoreApplication::instance()) {
+        abandonPosted();
+        return;
+    }
+    EventWait wait;
+    EventWait* const outer = m_idleWait;
+    m_idleWait = &wait;
+    const WaitResult result = wait.until([this] { return !m_current && m_posted.empty(); });
+    m_idleWait = outer;
+    if (result == WaitResult::Stopped)
+        throw OperationStopped();
+}
+
+// For the end: work still running is cut off with its office, waiting work fails.
+void OfficeConnection::abandonPosted()
+{
+    if (m_current) {
+        m_postedLimit->stop();
+        killOffice();
+        disposeQuietly(m_bridge);
+        m_worker.join();
+        const std::unique_ptr<Posted> cut = std::move(m_current);
+        m_posted.push_front(std::move(*cut));
+    }
+    const auto closed =
+        std::make_exception_ptr(Failure(kOfficeFailure, QStringLiteral("LibreOffice was closed.")));
+    while (!m_posted.empty()) {
+        const Posted posted = std::move(m_posted.front());
+        m_posted.pop_front();
+        if (posted.context && posted.done)
+            posted.done(closed);
+    }
 }
 
 css::uno::Reference<css::frame::XDesktop2> OfficeConnection::desktop()
@@ -299,30 +455,15 @@ OfficeConnection::Outcome OfficeConnection::attempt(
     const Work& work, const css::uno::Reference<css::frame::XDesktop2>& desktop, int timeLimitMs)
 {
     std::exception_ptr error;
-    std::atomic<bool> lost{false};
-    // Office errors are no std::exception: they become failures where they happen.
-    const auto guarded = [&] {
-        try {
-            work(desktop);
-        } catch (const css::lang::DisposedException&) {
-            lost = true;
-        } catch (const css::uno::Exception& officeError) {
-            error = std::make_exception_ptr(
-                Failure(kOfficeFailure, QStringLiteral("LibreOffice failed: %1")
-                                            .arg(fromOfficeString(officeError.Message))));
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-
+    bool lost = false;
     WaitResult result = WaitResult::Done;
     if (!QCoreApplication::instance()) {
-        guarded();
+        runWork(work, desktop, error, lost);
     } else {
         std::atomic<bool> done{false};
         EventWait wait;
         std::thread worker([&] {
-            guarded();
+            runWork(work, desktop, error, lost);
             done = true;
             wait.wake();
         });
@@ -339,9 +480,7 @@ OfficeConnection::Outcome OfficeConnection::attempt(
         discard();
         if (result == WaitResult::Stopped)
             throw OperationStopped();
-        throw Failure(kOfficeFailure,
-                      QStringLiteral("LibreOffice did not finish within %1 seconds and was ended.")
-                          .arg(timeLimitMs / 1000));
+        throw notFinished(timeLimitMs);
     }
     if (error)
         std::rethrow_exception(error);
@@ -350,6 +489,12 @@ OfficeConnection::Outcome OfficeConnection::attempt(
 
 void OfficeConnection::shutDown()
 {
+    // What was asked of the office before still reaches it.
+    try {
+        waitForPostedWork();
+    } catch (const OperationStopped&) {
+        abandonPosted();
+    }
     if (!m_process)
         return;
     if (m_desktop.is() && isRunning()) {
@@ -383,16 +528,21 @@ void OfficeConnection::discard()
     // Only now: the office writes into its profile until it is gone.
     m_profile.reset();
     // An office that did not end normally leaves its pipes behind: ours, and the one it keeps
-    // for a single instance per profile, named after the MD5 of the profile's URL in UTF-16
-    // with each byte in hex without padding (the office's own naming).
+    // for a single instance per profile.
     QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(m_pipeName));
-    const QByteArray url(reinterpret_cast<const char*>(m_profileUrl.utf16()),
-                         m_profileUrl.size() * qsizetype(sizeof(char16_t)));
+    QFile::remove(instancePipePath(m_profileUrl));
+}
+
+QString OfficeConnection::instancePipePath(const QString& profileUrl)
+{
+    // Named after the MD5 of the profile's URL in UTF-16, each byte in hex without padding (the
+    // office's own naming).
+    const QByteArray url(reinterpret_cast<const char*>(profileUrl.utf16()),
+                         profileUrl.size() * qsizetype(sizeof(char16_t)));
     QString digest;
     for (const char byte : QCryptographicHash::hash(url, QCryptographicHash::Md5))
         digest += QString::number(static_cast<unsigned char>(byte), 16);
-    QFile::remove(
-        QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(digest));
+    return QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(digest);
 }
 
 void OfficeConnection::killOffice()

@@ -68,6 +68,10 @@ OfficeDocument::OfficeDocument(const css::uno::Reference<css::frame::XDesktop2>&
     }
     if (m_component.is())
         return;
+    if (handler->lockReported())
+        throw Failure(
+            kInUse,
+            QStringLiteral("Cannot open %1: it is open in another office.").arg(shown(path)));
     if (handler->passwordRequested())
         reason = QStringLiteral("it is protected by a password");
     else if (handler->repairRequested())

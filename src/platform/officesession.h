@@ -7,9 +7,10 @@ namespace korvo {
 
 class OfficeConnection;
 
-// Converts documents to UTF-8 text with a private headless office (LibreOffice). The office starts
-// with warmUp() or the first conversion, serves every later one and ends with the session; it
-// never outlives this program.
+// The program's one private headless office (LibreOffice): converts documents to UTF-8 text and
+// holds the trainer's workbooks. The office starts with warmUp() or the first use, whoever comes
+// first; later users wait for that same office. It ends with shutDown() or the session and never
+// outlives this program.
 class OfficeSession
 {
 public:
@@ -40,7 +41,7 @@ public:
     // (it starts anew for the next one). Two minutes unless set.
     void setTimeLimit(int milliseconds);
 
-    // Starts the office in the background so that the first conversion finds it ready.
+    // Starts the office in the background so that the first use finds it ready.
     void warmUp();
     // Ends the office now (it starts again when needed).
     void shutDown();

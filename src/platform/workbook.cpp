@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "platform/officeconnection.h"
 #include "platform/officedocument.h"
+#include "platform/officelockfile.h"
 #include "platform/officesession.h"
 #include "platform/officestrings.h"
 
@@ -21,8 +22,9 @@
 #include <com/sun/star/text/XTextRange.hpp>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QObject>
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -63,14 +65,53 @@ QString shownText(const Reference<css::table::XCellRange>& range, sal_Int32 colu
     return fromOfficeString(text->getString());
 }
 
+void writeCell(const OfficeDocument& document, const QString& sheetName, int row, int column,
+               const QString& value)
+{
+    const auto sheet = sheetNamed(document, sheetName);
+    const Reference<css::text::XTextRange> cell(sheet->getCellByPosition(column - 1, row - 1),
+                                                UNO_QUERY_THROW);
+    cell->setString(toOfficeString(value));
+}
+
+void storeDocument(const OfficeDocument& document, const QString& path)
+{
+    const Reference<css::frame::XStorable> storable(document.component(), UNO_QUERY_THROW);
+    if (storable->isReadonly())
+        throw Failure(Workbook::kReadOnly,
+                      QStringLiteral("Cannot save %1: the file is read-only.").arg(shown(path)));
+    try {
+        storable->store();
+    } catch (const css::lang::DisposedException&) {
+        throw;
+    } catch (const css::uno::Exception& error) {
+        QString reason = fromOfficeString(error.Message).trimmed();
+        if (reason.isEmpty())
+            reason = QStringLiteral("LibreOffice could not write the file");
+        throw Failure(Workbook::kReadOnly,
+                      QStringLiteral("Cannot save %1: %2.").arg(shown(path), reason));
+    }
+}
+
+void checkCell(int row, int column)
+{
+    if (row < 1 || column < 1)
+        throw Failure(
+            Workbook::kNoSheet,
+            QStringLiteral("There is no cell at row %1, column %2.").arg(row).arg(column));
+}
+
 } // namespace
 
-Workbook::Workbook(OfficeSession& session) : m_session(session), m_timeLimitMs(kDefaultTimeLimitMs)
+Workbook::Workbook(OfficeSession& session)
+    : m_session(session), m_context(std::make_unique<QObject>()), m_timeLimitMs(kDefaultTimeLimitMs)
 {
 }
 
 Workbook::~Workbook()
 {
+    // Whoever asked for work done later is told nothing any more.
+    m_context.reset();
     try {
         close();
     } catch (...) {
@@ -87,6 +128,11 @@ bool Workbook::isOpen() const
     return m_document != nullptr;
 }
 
+bool Workbook::isReadOnly() const
+{
+    return m_readOnly;
+}
+
 QString Workbook::path() const
 {
     return m_path;
@@ -101,46 +147,90 @@ void Workbook::open(const QString& path)
         if (failure.number() == kStopped)
             throw;
     }
+    // The office would refuse the file for good over the lock of an office that died.
+    const OfficeLockFile lock(path);
+    const bool held = !lock.removeIfStale();
+    try {
+        load(path, held);
+    } catch (const Failure& failure) {
+        // An office that went away while loading leaves its lock behind.
+        lock.removeIfStale();
+        if (held || failure.number() != OfficeDocument::kInUse)
+            throw;
+        // Another office took it since the look above.
+        load(path, true);
+    }
+}
+
+void Workbook::load(const QString& path, bool readOnly)
+{
+    std::shared_ptr<OfficeDocument> loaded;
+    bool storable = false;
     m_session.connection().run(
         [&](const Reference<css::frame::XDesktop2>& desktop) {
-            auto document =
-                std::make_unique<OfficeDocument>(desktop, path, OfficeDocument::Access::Editable);
+            auto document = std::make_shared<OfficeDocument>(
+                desktop, path,
+                readOnly ? OfficeDocument::Access::ReadOnly : OfficeDocument::Access::Editable);
             if (!sheetsOf(*document).is())
                 throw Failure(
                     OfficeDocument::kNotConvertible,
                     QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown(path)));
-            m_document = std::move(document);
+            const Reference<css::frame::XStorable> file(document->component(), UNO_QUERY);
+            storable = file.is() && !file->isReadonly();
+            loaded = std::move(document);
         },
         m_timeLimitMs);
+    m_document = std::move(loaded);
     m_path = path;
-    m_modified = false;
+    m_readOnly = readOnly || !storable;
+    m_office = m_session.processId();
+    m_written = m_covered = m_stored = 0;
+}
+
+bool Workbook::officeGone() const
+{
+    return m_session.processId() != m_office;
+}
+
+void Workbook::requireOpen() const
+{
+    if (!m_document)
+        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
+}
+
+// The workbook is gone, with its office or closed: nothing of ours may stay beside it.
+void Workbook::letGo()
+{
+    m_document.reset();
+    if (!m_path.isEmpty())
+        OfficeLockFile(m_path).removeIfStale();
+    m_path.clear();
+    m_readOnly = false;
+    m_written = m_covered = m_stored = 0;
 }
 
 void Workbook::call(const std::function<void()>& work)
 {
+    requireOpen();
+    if (officeGone()) {
+        // Not even tried: a new office would not have the document.
+        letGo();
+        throw Failure(OfficeConnection::kOfficeFailure,
+                      QStringLiteral("LibreOffice ended unexpectedly."));
+    }
     try {
-        // The document lived in that office: a new one would not have it.
         m_session.connection().run([&](const Reference<css::frame::XDesktop2>&) { work(); },
                                    m_timeLimitMs, OfficeConnection::Retry::Never);
     } catch (...) {
         // The workbook went with its office (ended, crashed or stopped).
-        if (m_session.processId() == 0) {
-            m_document.reset();
-            // The office held it for writing, and a dead office leaves its lock file behind;
-            // the next office would refuse the workbook over it.
-            const QFileInfo workbook(m_path);
-            QFile::remove(
-                workbook.dir().filePath(QStringLiteral(".~lock.%1#").arg(workbook.fileName())));
-            m_path.clear();
-        }
+        if (officeGone())
+            letGo();
         throw;
     }
 }
 
 QStringList Workbook::sheetNames()
 {
-    if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
     QStringList names;
     call([&] {
         const Reference<css::container::XIndexAccess> sheets(sheetsOf(*m_document),
@@ -157,8 +247,6 @@ QStringList Workbook::sheetNames()
 
 int Workbook::lastUsedRow(const QString& sheetName)
 {
-    if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
     int last = 0;
     call([&] {
         const auto sheet = sheetNamed(*m_document, sheetName);
@@ -174,8 +262,7 @@ int Workbook::lastUsedRow(const QString& sheetName)
 
 QVector<WorkbookRow> Workbook::readRows(const QString& sheetName, int rowCount)
 {
-    if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
+    requireOpen();
     QVector<WorkbookRow> rows;
     if (rowCount <= 0)
         return rows;
@@ -204,63 +291,85 @@ QVector<WorkbookRow> Workbook::readRows(const QString& sheetName, int rowCount)
 
 void Workbook::writeText(const QString& sheetName, int row, int column, const QString& value)
 {
-    if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
-    if (row < 1 || column < 1)
-        throw Failure(
-            kNoSheet,
-            QStringLiteral("There is no cell at row %1, column %2.").arg(row).arg(column));
-    call([&] {
-        const auto sheet = sheetNamed(*m_document, sheetName);
-        const Reference<css::text::XTextRange> cell(sheet->getCellByPosition(column - 1, row - 1),
-                                                    UNO_QUERY_THROW);
-        cell->setString(toOfficeString(value));
-    });
-    m_modified = true;
+    requireOpen();
+    checkCell(row, column);
+    call([&] { writeCell(*m_document, sheetName, row, column, value); });
+    ++m_written;
 }
 
-void Workbook::store()
+void Workbook::writeTextLater(const QString& sheetName, int row, int column, const QString& value)
 {
-    if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
-    call([&] {
-        const Reference<css::frame::XStorable> storable(m_document->component(), UNO_QUERY_THROW);
-        if (storable->isReadonly())
-            throw Failure(
-                kReadOnly,
-                QStringLiteral("Cannot save %1: the file is read-only.").arg(shown(m_path)));
-        try {
-            storable->store();
-        } catch (const css::lang::DisposedException&) {
-            throw;
-        } catch (const css::uno::Exception& error) {
-            QString reason = fromOfficeString(error.Message).trimmed();
-            if (reason.isEmpty())
-                reason = QStringLiteral("LibreOffice could not write the file");
-            throw Failure(kReadOnly,
-                          QStringLiteral("Cannot save %1: %2.").arg(shown(m_path), reason));
-        }
-    });
-    m_modified = false;
+    requireOpen();
+    checkCell(row, column);
+    m_session.connection().post(
+        [document = m_document, sheetName, row, column,
+         value](const Reference<css::frame::XDesktop2>&) {
+            writeCell(*document, sheetName, row, column, value);
+        },
+        m_timeLimitMs, m_context.get(),
+        [this](std::exception_ptr error) {
+            if (error && officeGone())
+                letGo();
+        });
+    ++m_written;
 }
 
 bool Workbook::isModified() const
 {
-    return m_modified;
+    return m_stored < m_written;
+}
+
+void Workbook::store()
+{
+    requireOpen();
+    // Writes asked for earlier go first; a store among them may have taken everything.
+    m_session.connection().waitForPostedWork();
+    requireOpen();
+    if (!isModified())
+        return;
+    const quint64 written = m_written;
+    call([&] { storeDocument(*m_document, m_path); });
+    m_stored = m_covered = written;
+}
+
+void Workbook::storeLater(Done done)
+{
+    requireOpen();
+    if (m_covered == m_written)
+        return;
+    const quint64 written = m_written;
+    m_covered = written;
+    m_session.connection().post(
+        [document = m_document, path = m_path](const Reference<css::frame::XDesktop2>&) {
+            storeDocument(*document, path);
+        },
+        m_timeLimitMs, m_context.get(),
+        [this, written, done = std::move(done)](std::exception_ptr error) {
+            if (error) {
+                m_covered = m_stored;
+                if (officeGone())
+                    letGo();
+            } else {
+                m_stored = std::max(m_stored, written);
+            }
+            if (done)
+                done(error);
+        });
 }
 
 void Workbook::close()
 {
     if (!m_document)
         return;
-    // Dropped even when closing fails: the office may be gone with it.
-    std::unique_ptr<OfficeDocument> document = std::move(m_document);
-    m_path.clear();
-    m_modified = false;
-    call([&] {
-        document->close();
-        document.reset();
-    });
+    // Let go of even when closing fails: the office may be gone with it.
+    const std::shared_ptr<OfficeDocument> document = m_document;
+    try {
+        call([&] { document->close(); });
+    } catch (...) {
+        letGo();
+        throw;
+    }
+    letGo();
 }
 
 } // namespace korvo

@@ -37,7 +37,11 @@ namespace korvo {
 namespace {
 
 const char* const kFilter = "(*.xls)|*.xls";
+// The workbook is open elsewhere or may not be written: marks will not be kept.
+constexpr qint32 kReadOnlyMessage = 134;
 const QColor kHighlight(0xFF, 0xFF, 0xC0);
+// No choice has a colour of ours yet.
+constexpr int kNotStyled = -2;
 const char* const kChoiceLabels[] = {"lbl_A1", "Label3", "Label4", "Label5"};
 
 template <typename Control> Control* named(Control* control, const char* name)
@@ -57,10 +61,11 @@ void quietly(const std::function<void()>& step)
 
 } // namespace
 
-frm_Words::frm_Words(std::function<QStringList()> voiceEntries, std::function<QString()> openFolder,
-                     QWidget* parent)
+frm_Words::frm_Words(OfficeSession& office, std::function<QStringList()> voiceEntries,
+                     std::function<QString()> openFolder, QWidget* parent)
     : QWidget(parent, Qt::Window), m_voiceEntries(std::move(voiceEntries)),
-      m_openFolder(std::move(openFolder)), m_quiz(m_random)
+      m_openFolder(std::move(openFolder)), m_quiz(m_random),
+      m_workbook(std::make_unique<Workbook>(office)), m_highlighted(kNotStyled)
 {
     setObjectName(QStringLiteral("frm_Words"));
     resize(640, 430);
@@ -159,7 +164,6 @@ frm_Words::~frm_Words()
     // Without storing: a workbook still open here was not closed through the window.
     m_sheet.reset();
     m_workbook.reset();
-    m_office.reset();
 }
 
 VocabularyQuiz& frm_Words::quiz()
@@ -236,17 +240,12 @@ void frm_Words::seekDictionary()
         };
         m_path->setText(path);
         saveAndCloseWorkbook();
-        step([&] {
-            if (!m_office) {
-                m_office = std::make_unique<OfficeSession>();
-                m_workbook = std::make_unique<Workbook>(*m_office);
-            }
-            m_workbook->open(m_path->text());
-        });
+        m_storeFailureTold = false;
+        step([&] { m_workbook->open(m_path->text()); });
         const QSignalBlocker quiet(m_sheets);
         m_sheets->clear();
         step([&] {
-            if (m_workbook && m_workbook->isOpen())
+            if (m_workbook->isOpen())
                 m_sheets->addItems(m_workbook->sheetNames());
         });
         if (m_sheets->count() > 0) {
@@ -263,11 +262,14 @@ void frm_Words::seekDictionary()
         m_voiceList->setCurrentIndex(m_voiceList->count() > 0 ? 0 : -1);
         loadSheet();
     });
+    if (m_workbook->isOpen() && m_workbook->isReadOnly())
+        dialogs().message(this, LoadMessage(languageIndex, kReadOnlyMessage),
+                          Dialogs::Icon::Information);
 }
 
 void frm_Words::chooseSheet()
 {
-    if (m_busy || !m_workbook || !m_workbook->isOpen() || !m_sheets->currentItem())
+    if (m_busy || !m_workbook->isOpen() || !m_sheets->currentItem())
         return;
     m_sheet = std::make_unique<WorkbookSheet>(*m_workbook, m_sheets->currentItem()->text());
     runOfficeWork([this] { loadSheet(); });
@@ -313,13 +315,19 @@ bool frm_Words::needsDictionary()
 
 void frm_Words::highlight(int choice)
 {
+    // Every mouse move lands here: only choices whose colour changes are styled again.
+    if (choice == m_highlighted)
+        return;
     // A style sheet: styles paint radio buttons over their palette's background.
     const QColor face = QApplication::palette().color(QPalette::Button);
     for (int index = 0; index < 4; ++index) {
+        if (m_highlighted != kNotStyled && index != choice && index != m_highlighted)
+            continue;
         const QColor colour = index == choice ? kHighlight : face;
         m_choices[index]->setStyleSheet(
             QStringLiteral("QRadioButton { background-color: %1; }").arg(colour.name()));
     }
+    m_highlighted = choice;
 }
 
 void frm_Words::answerChoice(int choice, Trigger trigger, int key)
@@ -381,30 +389,59 @@ void frm_Words::markLearnt()
     needsDictionary();
     if (!m_sheet)
         return;
-    runOfficeWork([this] {
-        if (m_quiz.markLearnt(*m_sheet))
-            showQuestion();
-        else
-            setWindowTitle(QStringLiteral("No Data to study."));
+    // The rows are at hand and the marks go to the office in the background: the next question
+    // never waits for the office.
+    const bool asked = m_quiz.markLearnt(*m_sheet);
+    storeMarks();
+    if (asked)
+        showQuestion();
+    else
+        setWindowTitle(QStringLiteral("No Data to study."));
+}
+
+void frm_Words::storeMarks()
+{
+    if (!m_workbook->isOpen() || m_workbook->isReadOnly() || !m_workbook->isModified())
+        return;
+    // An office crash then loses no more than the marks of the last moments.
+    quietly([this] {
+        m_workbook->storeLater([this](std::exception_ptr error) {
+            if (error)
+                tellStoreFailure(error);
+            else
+                emit marksStored();
+        });
     });
+}
+
+void frm_Words::tellStoreFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationStopped&) {
+    } catch (const std::exception& failure) {
+        // The marks are in danger: told, not swallowed, but once for a workbook.
+        if (!m_storeFailureTold) {
+            m_storeFailureTold = true;
+            dialogs().message(this, describeFailure(failure), Dialogs::Icon::Critical);
+        }
+    }
 }
 
 void frm_Words::saveAndCloseWorkbook()
 {
     m_sheet.reset();
-    if (!m_workbook || !m_workbook->isOpen())
+    if (!m_workbook->isOpen())
         return;
-    // The learnt marks are in the workbook only: a failing save is told, not swallowed. An
-    // unmarked workbook is left as it is rather than written again through the office.
-    if (m_workbook->isModified())
-        runGuarded(this, Dialogs::Icon::Critical, [this] { m_workbook->store(); });
+    // An unmarked workbook is left as it is rather than written again through the office.
+    if (m_workbook->isModified() && !m_workbook->isReadOnly()) {
+        try {
+            m_workbook->store();
+        } catch (const std::exception&) {
+            tellStoreFailure(std::current_exception());
+        }
+    }
     quietly([this] { m_workbook->close(); });
-}
-
-void frm_Words::endOffice()
-{
-    m_workbook.reset();
-    m_office.reset();
 }
 
 void frm_Words::unload()
@@ -428,10 +465,7 @@ void frm_Words::closeTrainer()
         close();
         return;
     }
-    runOfficeWork([this] {
-        saveAndCloseWorkbook();
-        endOffice();
-    });
+    runOfficeWork([this] { saveAndCloseWorkbook(); });
 }
 
 void frm_Words::closeEvent(QCloseEvent* event)
@@ -443,10 +477,7 @@ void frm_Words::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    runOfficeWork([this] {
-        saveAndCloseWorkbook();
-        endOffice();
-    });
+    runOfficeWork([this] { saveAndCloseWorkbook(); });
     unload();
     event->accept();
 }
@@ -488,12 +519,13 @@ bool frm_Words::eventFilter(QObject* watched, QEvent* event)
 
 namespace korvo {
 
-QWidget* showTrainerWindow(QWidget* open, std::function<QStringList()> voiceEntries,
+QWidget* showTrainerWindow(QWidget* open, OfficeSession& office,
+                           std::function<QStringList()> voiceEntries,
                            std::function<QString()> openFolder)
 {
     auto* trainer = qobject_cast<frm_Words*>(open);
     if (!trainer)
-        trainer = new frm_Words(std::move(voiceEntries), std::move(openFolder));
+        trainer = new frm_Words(office, std::move(voiceEntries), std::move(openFolder));
     trainer->showTrainer();
     return trainer;
 }

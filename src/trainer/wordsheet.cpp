@@ -16,12 +16,20 @@ QString WorkbookSheet::name() const
 
 QVector<WorkbookRow> WorkbookSheet::rows()
 {
-    return m_workbook.readRows(m_name, m_workbook.lastUsedRow(m_name));
+    // Only this program writes into the open workbook, so what was read stays true.
+    if (!m_read) {
+        m_rows = m_workbook.readRows(m_name, m_workbook.lastUsedRow(m_name));
+        m_read = true;
+    }
+    return m_rows;
 }
 
 void WorkbookSheet::markLearnt(int row)
 {
-    m_workbook.writeText(m_name, row, 3, QStringLiteral("1"));
+    const QString learnt = QStringLiteral("1");
+    m_workbook.writeTextLater(m_name, row, 3, learnt);
+    if (row >= 1 && row <= m_rows.size())
+        m_rows[row - 1].c = learnt;
 }
 
 } // namespace korvo

@@ -18,7 +18,8 @@ public:
     virtual void markLearnt(int row) = 0;
 };
 
-// The current sheet of an open workbook.
+// The current sheet of an open workbook. Its rows are read once; marks go to the workbook without
+// waiting for the office, and into the rows kept here.
 class WorkbookSheet : public WordSheet
 {
 public:
@@ -31,6 +32,8 @@ public:
 private:
     Workbook& m_workbook;
     QString m_name;
+    QVector<WorkbookRow> m_rows;
+    bool m_read = false;
 };
 
 } // namespace korvo

@@ -6,11 +6,14 @@
 #include "core/longoperation.h"
 #include "core/messages.h"
 #include "documents/pillarnotes.h"
+#include "platform/officesession.h"
 #include "platform/webbrowser.h"
 #include "speech/readingcontroller.h"
 #include "support/fakevoicelist.h"
+#include "support/officetest.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
+#include "support/testfiles.h"
 #include "support/userenvironment.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace korvo;
@@ -310,6 +314,49 @@ TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgra
     window->close();
     EXPECT_FALSE(trainer()->isVisible());
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
+}
+
+// The office started for a Word document also holds the trainer's workbook: one office a run,
+// ended with the program.
+TEST_F(MainWindowTest, DocumentsAndTheTrainerShareOneOffice)
+{
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("Letter.doc"));
+    const QString words = folder.filePath(QStringLiteral("Words.xls"));
+    {
+        QTemporaryDir scratch;
+        const QString letter = scratch.filePath(QStringLiteral("letter.txt"));
+        const QString list = scratch.filePath(QStringLiteral("words.fods"));
+        test::writeAll(letter, "Dear reader,\n");
+        test::writeAll(list, test::flatSpreadsheet({{QStringLiteral("Words"),
+                                                     {{"big", "groß", ""}, {"red", "rot", ""}}}}));
+        OfficeSession maker;
+        maker.storeCopy(letter, document, QStringLiteral("MS Word 97"));
+        maker.storeCopy(list, words, QStringLiteral("MS Excel 97"));
+    }
+    ASSERT_TRUE(test::officesOfThisProgram().isEmpty());
+
+    auto window = start(3);
+    m_dialogs.fileNames = {document, words};
+    QTest::mouseClick(control(*window, "Image12"), Qt::LeftButton);
+    EXPECT_TRUE(m_text->toPlainText().contains(QStringLiteral("Dear reader")));
+    const QList<qint64> offices = test::officesOfThisProgram();
+    ASSERT_EQ(offices.size(), 1);
+
+    QTest::keyClick(m_text, Qt::Key_F10, Qt::ControlModifier);
+    QWidget* trainer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("frm_Words"))
+            trainer = top;
+    }
+    ASSERT_NE(trainer, nullptr);
+    QTest::mouseClick(trainer->findChild<QWidget*>(QStringLiteral("cmd_SeekDict")), Qt::LeftButton);
+    EXPECT_FALSE(trainer->findChild<QTextEdit*>(QStringLiteral("Label1"))->toPlainText().isEmpty());
+    EXPECT_EQ(test::officesOfThisProgram(), offices);
+
+    window->close();
+    EXPECT_TRUE(test::officesOfThisProgram().isEmpty());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
 }
 
 TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)

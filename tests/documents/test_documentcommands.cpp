@@ -1,6 +1,7 @@
 #include "core/messages.h"
 #include "documents/documentcommands.h"
 #include "documents/epubbook.h"
+#include "platform/officesession.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testepub.h"
@@ -71,7 +72,8 @@ protected:
     test::RecordingDialogs dialogs;
     View view;
     RememberedFolders folders;
-    DocumentCommands commands{view, folders};
+    OfficeSession office;
+    DocumentCommands commands{view, folders, office};
 };
 
 } // namespace

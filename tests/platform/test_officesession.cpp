@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "platform/officesession.h"
+#include "support/officetest.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <csignal>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "support/testfiles.h"
@@ -53,77 +52,15 @@ std::optional<QString> failureOf(const std::function<void()>& operation)
     return std::nullopt;
 }
 
-// The live (not zombie) processes of a process group.
-QList<qint64> groupMembers(qint64 group)
-{
-    QList<qint64> members;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& pid : proc.entryList(QDir::Dirs)) {
-        const QByteArray stat = test::readAll(proc.filePath(pid + QStringLiteral("/stat")));
-        // pid (comm) state ppid pgrp ...; comm may hold blanks, so count from its ')'.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
-            members.append(pid.toLongLong());
-    }
-    return members;
-}
-
-// Waits for the exit of every process left in the group; an office killed with its launcher
-// may still be dying when the launcher is reaped. False when one outlives the safety bound.
-bool groupEnds(qint64 group)
-{
-    for (const qint64 pid : groupMembers(group)) {
-        const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-        if (descriptor < 0)
-            continue; // gone already
-        pollfd exit{descriptor, POLLIN, 0};
-        const int ready = ::poll(&exit, 1, 20000);
-        ::close(descriptor);
-        if (ready <= 0)
-            return false;
-    }
-    return true;
-}
-
-class OfficeSessionTest : public ::testing::Test
+class OfficeSessionTest : public test::OfficeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_session = new OfficeSession;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-    }
-
-    QString path(const QString& name) const
-    {
-        return m_folder.filePath(name);
-    }
-
     // A document made by the office from a UTF-8 text of kLines.
     QString makeDocument(const QString& name, const QString& filter, const QString& password = {})
     {
-        const QString source = path(QStringLiteral("source-%1.txt").arg(name));
-        test::writeAll(source, "\xEF\xBB\xBF" + kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
-        const QString document = path(name);
-        s_session->storeCopy(source, document, filter, {}, password);
-        QFile::remove(source);
-        return document;
+        return OfficeTest::makeDocument(name, filter, kLines, password);
     }
-
-    static OfficeSession* s_session;
-    QTemporaryDir m_folder;
 };
-
-OfficeSession* OfficeSessionTest::s_session = nullptr;
 
 TEST_F(OfficeSessionTest, WordProcessorDocumentsConvertBackToTheirUtf8Text)
 {
@@ -142,7 +79,7 @@ TEST_F(OfficeSessionTest, WordProcessorDocumentsConvertBackToTheirUtf8Text)
         const QString document =
             makeDocument(QString::fromLatin1(row.name), QString::fromLatin1(row.filter));
         const QString output = path(QStringLiteral("converted.tmp"));
-        s_session->convertToText(document, output);
+        office().convertToText(document, output);
         EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
     }
 }
@@ -163,7 +100,7 @@ TEST_F(OfficeSessionTest, ConversionWritesOnlyIntoTheOutputFile)
     QTemporaryDir outputFolder;
     const QString output = outputFolder.filePath(QStringLiteral("open-1.txt"));
     test::writeAll(output, "stale content of the caller's fresh temporary file, replaced");
-    s_session->convertToText(document, output);
+    office().convertToText(document, output);
 
     EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
     EXPECT_EQ(test::folderSnapshot(folder), before);
@@ -194,7 +131,7 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.document.toStdString());
         const QString output = path(QStringLiteral("out.tmp"));
-        const auto failure = failureOf([&] { s_session->convertToText(row.document, output); });
+        const auto failure = failureOf([&] { office().convertToText(row.document, output); });
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(failure->contains(row.reason)) << failure->toStdString();
     }
@@ -207,7 +144,7 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
     const QString randomDoc = path(QStringLiteral("Noise.doc"));
     test::writeAll(randomDoc, noise);
     const QString output = path(QStringLiteral("noise.tmp"));
-    const auto failure = failureOf([&] { s_session->convertToText(randomDoc, output); });
+    const auto failure = failureOf([&] { office().convertToText(randomDoc, output); });
     if (!failure)
         EXPECT_TRUE(test::readAll(output).isEmpty()) << "random bytes converted into text";
     else
@@ -215,7 +152,7 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
 
     // The session goes on serving after all of them.
     const QString good = makeDocument(QStringLiteral("Good.odt"), QStringLiteral("writer8"));
-    s_session->convertToText(good, output);
+    office().convertToText(good, output);
     EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
 }
 
@@ -223,7 +160,7 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
 {
     const QString document = makeDocument(QStringLiteral("Plain.odt"), QStringLiteral("writer8"));
     const QString output = path(QStringLiteral("out.tmp"));
-    const qint64 sharedOffice = s_session->processId();
+    const qint64 sharedOffice = office().processId();
     ASSERT_NE(sharedOffice, 0);
 
     auto session = std::make_unique<OfficeSession>();
@@ -249,7 +186,7 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     const auto hang = failureOf([&] { session->convertToText(document, output); });
     ASSERT_TRUE(hang.has_value());
     EXPECT_TRUE(hang->contains(QLatin1String("did not finish"))) << hang->toStdString();
-    EXPECT_TRUE(groupEnds(second));
+    EXPECT_TRUE(test::processGroupEnds(second));
     session->setTimeLimit(120000);
     QFile::remove(output);
     session->convertToText(document, output);
@@ -259,11 +196,11 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
 
     // The office and its launcher are gone once the session is.
     session.reset();
-    EXPECT_TRUE(groupEnds(third));
+    EXPECT_TRUE(test::processGroupEnds(third));
 
     // The other session's office was left alone throughout.
-    EXPECT_EQ(s_session->processId(), sharedOffice);
-    s_session->convertToText(document, output);
+    EXPECT_EQ(office().processId(), sharedOffice);
+    office().convertToText(document, output);
     EXPECT_EQ(convertedLines(test::readAll(output)), kLines);
 }
 
@@ -296,7 +233,7 @@ TEST(WarmOffice, StartsAheadAndDiesWithItsProgram)
                     .endsWith(QLatin1String("soffice.bin")));
     holder.kill();
     holder.waitForFinished();
-    EXPECT_TRUE(groupEnds(office));
+    EXPECT_TRUE(test::processGroupEnds(office));
 }
 
 TEST(OfficeSessionWithoutOffice, FailureNamesWhatToInstall)

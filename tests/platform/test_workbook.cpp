@@ -2,15 +2,19 @@
 #include "core/longoperation.h"
 #include "platform/officesession.h"
 #include "platform/workbook.h"
+#include "support/officetest.h"
 #include "support/qtprinters.h"
 #include "support/testfiles.h"
-#include "support/testworkbook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -56,47 +60,22 @@ bool isOle2(const QString& path)
     return test::readAll(path).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
-class WorkbookTest : public ::testing::Test
+class WorkbookTest : public test::OfficeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_session = new OfficeSession;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-    }
-
     // A workbook the office makes from kSheets, in the format of the given export filter.
     QString makeWorkbook(const QString& name, const QString& filter)
     {
-        const QString source = m_folder.filePath(QStringLiteral("source.fods"));
-        test::writeAll(source, test::flatSpreadsheet(kSheets));
-        const QString workbook = m_folder.filePath(name);
-        s_session->storeCopy(source, workbook, filter);
-        QFile::remove(source);
-        return workbook;
+        return OfficeTest::makeWorkbook(name, kSheets, filter);
     }
-
-    static OfficeSession* s_session;
-    QTemporaryDir m_folder;
 };
-
-OfficeSession* WorkbookTest::s_session = nullptr;
 
 TEST_F(WorkbookTest, MarkWrittenIntoAnXlsIsReadBackFromTheStoredFile)
 {
     const QString path =
         makeWorkbook(QStringLiteral("Words 词.xls"), QStringLiteral("MS Excel 97"));
     {
-        Workbook workbook(*s_session);
+        Workbook workbook(office());
         workbook.open(path);
         EXPECT_EQ(workbook.sheetNames(), (QStringList{"Animals", "空白"}));
         const int last = workbook.lastUsedRow(QStringLiteral("Animals"));
@@ -113,7 +92,7 @@ TEST_F(WorkbookTest, MarkWrittenIntoAnXlsIsReadBackFromTheStoredFile)
     EXPECT_EQ(test::folderSnapshot(m_folder.path()).keys(),
               QStringList{QStringLiteral("Words 词.xls")});
 
-    Workbook again(*s_session);
+    Workbook again(office());
     again.open(path);
     auto expected = kAnimalTexts;
     expected[0][2] = QStringLiteral("1");
@@ -132,7 +111,7 @@ TEST_F(WorkbookTest, OtherWorkbookFormatsWorkTheSame)
         const QString path =
             makeWorkbook(QString::fromLatin1(row.name), QString::fromLatin1(row.filter));
         const QByteArray before = test::readAll(path);
-        Workbook workbook(*s_session);
+        Workbook workbook(office());
         workbook.open(path);
         EXPECT_EQ(texts(workbook.readRows(QStringLiteral("Animals"), 6)), kAnimalTexts);
         workbook.writeText(QStringLiteral("Animals"), 6, 3, QStringLiteral("1"));
@@ -152,16 +131,13 @@ TEST_F(WorkbookTest, BadWorkbooksFailWithTheirPathAndChangeNothing)
     for (int index = 0; index < bytes.size(); ++index)
         bytes[index] = char((index * 7919) % 251);
     test::writeAll(noise, bytes);
-    const QString text = m_folder.filePath(QStringLiteral("Letter.odt"));
-    const QString source = m_folder.filePath(QStringLiteral("letter.txt"));
-    test::writeAll(source, "Dear reader,\n");
-    s_session->storeCopy(source, text, QStringLiteral("writer8"));
-    QFile::remove(source);
+    const QString text = makeFile(QStringLiteral("Letter.odt"), QStringLiteral("writer8"),
+                                  "Dear reader,\n", QStringLiteral("letter.txt"));
     const auto before = test::folderSnapshot(m_folder.path());
 
     for (const QString& path : {missing, noise, text}) {
         SCOPED_TRACE(path.toStdString());
-        Workbook workbook(*s_session);
+        Workbook workbook(office());
         try {
             workbook.open(path);
             ADD_FAILURE() << "opened";
@@ -182,7 +158,7 @@ TEST_F(WorkbookTest, AReadOnlyWorkbookIsReadButNotStored)
     const QString path = makeWorkbook(QStringLiteral("Locked.xls"), QStringLiteral("MS Excel 97"));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
     const QByteArray before = test::readAll(path);
-    Workbook workbook(*s_session);
+    Workbook workbook(office());
     workbook.open(path);
     EXPECT_EQ(texts(workbook.readRows(QStringLiteral("Animals"), 6)), kAnimalTexts);
     workbook.writeText(QStringLiteral("Animals"), 1, 3, QStringLiteral("1"));
@@ -241,38 +217,154 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
     EXPECT_FALSE(workbook.isOpen());
 }
 
-// The office dies between two calls (killed, or crashed): the next call fails with a reason
-// and the program lives on.
-TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCall)
+// The office dies between two calls (killed, or crashed): the next call fails with a reason,
+// the program lives on, and the lock the office kept beside the workbook goes.
+TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCallAndLeavesNoLock)
 {
     QTemporaryDir folder;
     const QString words = folder.filePath(QStringLiteral("Words.fods"));
     test::writeAll(words, test::flatSpreadsheet(kSheets));
     OfficeSession session;
     Workbook workbook(session);
-    workbook.open(words);
-    const qint64 office = session.processId();
-    ASSERT_NE(office, 0);
-    ASSERT_EQ(::kill(pid_t(-office), SIGKILL), 0);
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        for (int call = 0; call < 50; ++call)
-            workbook.sheetNames();
-        ADD_FAILURE() << "a dead office answered";
-    } catch (const Failure& failure) {
-        EXPECT_TRUE(failure.description().contains(QStringLiteral("ended unexpectedly")))
-            << failure.description().toStdString();
+    const struct
+    {
+        const char* after;
+        std::function<void()> operation;
+    } cases[] = {
+        {"a call",
+         [&] {
+             workbook.sheetNames();
+             ADD_FAILURE() << "a dead office answered";
+         }},
+        {"closing",
+         [&] {
+             workbook.close();
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.after);
+        workbook.open(words);
+        ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral(".~lock.Words.fods#"))));
+        test::killOffice(session.processId());
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            row.operation();
+        } catch (const Failure& failure) {
+            EXPECT_TRUE(failure.description().contains(QStringLiteral("ended unexpectedly")))
+                << failure.description().toStdString();
+        }
+        // Not after a new office has been started for a document it cannot have.
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_FALSE(workbook.isOpen());
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Words.fods")});
     }
-    // Not after a new office has been started for a document it cannot have.
-    EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_FALSE(workbook.isOpen());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("Words.fods")});
     // The next workbook opens on a new office.
     workbook.open(words);
     EXPECT_EQ(workbook.sheetNames().size(), kSheets.size());
     workbook.close();
+}
+
+// A workbook that a live office or another user has open is read but never written; the lock
+// of an office that died is cleared, and the workbook is ours to mark.
+TEST_F(WorkbookTest, LockedWorkbooksAreReadOnlyUnlessTheirOfficeDied)
+{
+    const QString path = makeWorkbook(QStringLiteral("Words.xls"), QStringLiteral("MS Excel 97"));
+    const QString lockPath = this->path(QStringLiteral(".~lock.Words.xls#"));
+    OfficeSession other;
+    Workbook holder(other);
+    const struct
+    {
+        const char* holder;
+        std::function<void()> hold;
+        bool readOnly;
+    } cases[] = {
+        {"a live office", [&] { holder.open(path); }, true},
+        {"an office that died",
+         [&] {
+             holder.open(path);
+             test::killOffice(other.processId());
+         },
+         false},
+        {"another user elsewhere",
+         [&] {
+             test::writeAll(lockPath, ",Alice,elsewhere.example.org,01.01.2024 10:00,"
+                                      "file:///home/alice/.config/libreoffice/4;");
+         },
+         true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.holder);
+        row.hold();
+        const QByteArray lock = test::readAll(lockPath);
+        ASSERT_FALSE(lock.isEmpty());
+        const QByteArray before = test::readAll(path);
+
+        Workbook workbook(office());
+        workbook.open(path);
+        EXPECT_EQ(workbook.isReadOnly(), row.readOnly);
+        EXPECT_EQ(texts(workbook.readRows(QStringLiteral("Animals"), 6)).at(5), kAnimalTexts.at(5));
+        workbook.writeText(QStringLiteral("Animals"), 1, 3, QStringLiteral("1"));
+        if (row.readOnly) {
+            EXPECT_THROW(workbook.store(), Failure);
+            workbook.close();
+            EXPECT_EQ(test::readAll(path), before);
+            EXPECT_EQ(test::readAll(lockPath), lock) << "the holder's lock was touched";
+        } else {
+            workbook.store();
+            workbook.close();
+            EXPECT_FALSE(QFileInfo::exists(lockPath));
+            workbook.open(path);
+            EXPECT_EQ(workbook.readRows(QStringLiteral("Animals"), 1).at(0).c, QStringLiteral("1"));
+            workbook.close();
+        }
+        try {
+            holder.close();
+        } catch (const Failure&) {
+            // its office was killed
+        }
+        QFile::remove(lockPath);
+        EXPECT_EQ(test::folderSnapshot(m_folder.path()).keys(),
+                  QStringList{QStringLiteral("Words.xls")});
+    }
+}
+
+TEST_F(WorkbookTest, WritesAndStoresAskedForLaterReachTheFileInOrder)
+{
+    const QString path = makeWorkbook(QStringLiteral("Words.xls"), QStringLiteral("MS Excel 97"));
+    Workbook workbook(office());
+    workbook.open(path);
+    workbook.writeTextLater(QStringLiteral("Animals"), 1, 3, QStringLiteral("1"));
+    workbook.writeTextLater(QStringLiteral("Animals"), 6, 3, QStringLiteral("1"));
+    EXPECT_TRUE(workbook.isModified());
+    EventWait wait;
+    std::optional<std::exception_ptr> outcome;
+    workbook.storeLater([&](std::exception_ptr error) {
+        outcome = error;
+        wait.wake();
+    });
+    EXPECT_FALSE(outcome.has_value()) << "waited for the office";
+    // Taken by the store asked for already.
+    workbook.storeLater([](std::exception_ptr) { ADD_FAILURE() << "stored twice"; });
+    ASSERT_EQ(wait.until([&] { return outcome.has_value(); }, 60000), WaitResult::Done);
+    EXPECT_EQ(*outcome, nullptr);
+    EXPECT_FALSE(workbook.isModified());
+
+    // A read comes after the writes asked for before it.
+    workbook.writeTextLater(QStringLiteral("Animals"), 2, 3, QStringLiteral("x"));
+    EXPECT_EQ(workbook.readRows(QStringLiteral("Animals"), 2).at(1).c, QStringLiteral("x"));
+    workbook.close();
+
+    // In the file: the two stored marks and nothing else changed.
+    EXPECT_TRUE(isOle2(path));
+    workbook.open(path);
+    auto expected = kAnimalTexts;
+    expected[0][2] = QStringLiteral("1");
+    expected[5][2] = QStringLiteral("1");
+    EXPECT_EQ(texts(workbook.readRows(QStringLiteral("Animals"), 6)), expected);
+    EXPECT_EQ(workbook.sheetNames(), (QStringList{"Animals", "空白"}));
+    EXPECT_EQ(workbook.lastUsedRow(QStringLiteral("空白")), 1);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
+#include "core/failure.h"
 #include "core/messages.h"
 #include "documents/filedialogs.h"
 #include "platform/officesession.h"
 #include "platform/workbook.h"
+#include "support/officetest.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
-#include "support/testworkbook.h"
 #include "trainer/frm_words.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -48,26 +50,16 @@ const QList<test::TestSheet> kWorkbook = {
      }},
 };
 
-class TrainerWindowTest : public ::testing::Test
+class TrainerWindowTest : public test::OfficeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_maker = new OfficeSession;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_maker;
-        s_maker = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
+        OfficeTest::SetUp();
         m_language = languageIndex;
         languageIndex = 1;
-        m_window =
-            std::make_unique<frm_Words>([this] { return m_voices; }, [] { return QString(); });
+        m_window = std::make_unique<frm_Words>(
+            office(), [this] { return m_voices; }, [] { return QString(); });
     }
     void TearDown() override
     {
@@ -76,12 +68,7 @@ protected:
 
     QString makeWorkbook(const QString& name)
     {
-        const QString source = m_folder.filePath(QStringLiteral("source.fods"));
-        test::writeAll(source, test::flatSpreadsheet(kWorkbook));
-        const QString workbook = m_folder.filePath(name);
-        s_maker->storeCopy(source, workbook, QStringLiteral("MS Excel 97"));
-        QFile::remove(source);
-        return workbook;
+        return OfficeTest::makeWorkbook(name, kWorkbook);
     }
 
     template <typename Control> Control* control(const char* name)
@@ -125,6 +112,38 @@ protected:
         }
         return found;
     }
+    // Draws questions until the wanted one is asked (reversing twice keeps the direction).
+    bool askFor(const QString& wanted)
+    {
+        for (int tries = 0; tries < 100 && question() != wanted; ++tries) {
+            QTest::mouseClick(control<QPushButton>("btn_Reverse"), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>("btn_Reverse"), Qt::LeftButton);
+        }
+        return question() == wanted;
+    }
+    // Column C of the word list as stored in the file.
+    QStringList storedMarks(const QString& path)
+    {
+        Workbook workbook(office());
+        workbook.open(path);
+        QStringList marks;
+        for (const WorkbookRow& row : workbook.readRows(QStringLiteral("Words"), 6))
+            marks.append(row.c);
+        return marks;
+    }
+    // Every cell of both sheets as stored in the file.
+    QList<QStringList> storedCells(const QString& path)
+    {
+        Workbook workbook(office());
+        workbook.open(path);
+        QList<QStringList> cells;
+        for (const QString& sheet : workbook.sheetNames()) {
+            for (const WorkbookRow& row : workbook.readRows(sheet, workbook.lastUsedRow(sheet)))
+                cells.append({sheet, row.a, row.b, row.c});
+        }
+        return cells;
+    }
+
     // Presses a digit key of the window's own.
     void pressDigit(const QString& digit)
     {
@@ -134,15 +153,11 @@ protected:
         }
     }
 
-    QTemporaryDir m_folder;
     test::RecordingDialogs m_dialogs;
     qint16 m_language = 0;
-    static OfficeSession* s_maker;
     QStringList m_voices{QStringLiteral("No such voice")};
     std::unique_ptr<frm_Words> m_window;
 };
-
-OfficeSession* TrainerWindowTest::s_maker = nullptr;
 
 TEST_F(TrainerWindowTest, QuizOverAWorkbookMarksLearntWordsInTheFile)
 {
@@ -207,11 +222,7 @@ TEST_F(TrainerWindowTest, QuizOverAWorkbookMarksLearntWordsInTheFile)
     // Back on the word list: mark the meaning groß learnt, in both rows that have it.
     sheets->setCurrentRow(0);
     EXPECT_EQ(m_window->quiz().entryCount(), 6);
-    for (int tries = 0; tries < 100 && question() != QStringLiteral("groß"); ++tries) {
-        QTest::mouseClick(control<QPushButton>("btn_Reverse"), Qt::LeftButton);
-        QTest::mouseClick(control<QPushButton>("btn_Reverse"), Qt::LeftButton);
-    }
-    ASSERT_EQ(question(), QStringLiteral("groß"));
+    ASSERT_TRUE(askFor(QStringLiteral("groß")));
     QTest::mouseClick(control<QPushButton>("cmd_Remembered"), Qt::LeftButton);
     EXPECT_EQ(m_window->quiz().entryCount(), 4);
     EXPECT_NE(question(), QStringLiteral("groß"));
@@ -222,14 +233,7 @@ TEST_F(TrainerWindowTest, QuizOverAWorkbookMarksLearntWordsInTheFile)
     EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
     EXPECT_EQ(test::folderSnapshot(m_folder.path()).keys(),
               QStringList{QFileInfo(path).fileName()});
-    {
-        Workbook workbook(*s_maker);
-        workbook.open(path);
-        QStringList marks;
-        for (const WorkbookRow& row : workbook.readRows(QStringLiteral("Words"), 6))
-            marks.append(row.c);
-        EXPECT_EQ(marks, (QStringList{"1", "", "1", "", "", ""}));
-    }
+    EXPECT_EQ(storedMarks(path), (QStringList{"1", "", "1", "", "", ""}));
 
     // Opened again: empty, the normal direction, the score and the list kept.
     m_window->showTrainer();
@@ -276,6 +280,99 @@ TEST_F(TrainerWindowTest, AFailingSaveIsShownOnceAndTheWindowStillCloses)
     EXPECT_EQ(m_dialogs.shown.at(0).icon, Dialogs::Icon::Critical);
     EXPECT_TRUE(m_dialogs.shown.at(0).text.contains(QStringLiteral("Cannot save ") + path))
         << m_dialogs.shown.at(0).text.toStdString();
+}
+
+// Marks reach the file while the quiz goes on, so an office that crashes afterwards takes none
+// of them along; the workbook opens as before, changed in the marked cells only.
+TEST_F(TrainerWindowTest, MarksReachTheFileAtOnceAndSurviveAnOfficeCrash)
+{
+    const QString path = makeWorkbook(QStringLiteral("Vokabeln.xls"));
+    auto expected = storedCells(path);
+    expected[0][3] = expected[2][3] = QStringLiteral("1");
+    m_window->showTrainer();
+    openWorkbook(path);
+    ASSERT_TRUE(askFor(QStringLiteral("groß")));
+
+    QSignalSpy stored(m_window.get(), &frm_Words::marksStored);
+    QTest::mouseClick(control<QPushButton>("cmd_Remembered"), Qt::LeftButton);
+    EXPECT_NE(question(), QStringLiteral("groß"));
+    EXPECT_EQ(m_window->quiz().entryCount(), 4);
+    // Within a few seconds of the click.
+    ASSERT_TRUE(stored.count() > 0 || stored.wait(5000));
+    test::killOffice(office().processId());
+
+    // The trainer lets go of the workbook that went with its office: no lock stays.
+    QTest::mouseClick(control<QPushButton>("btn_Close"), Qt::LeftButton);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
+    EXPECT_EQ(test::folderSnapshot(m_folder.path()).keys(), QStringList{"Vokabeln.xls"});
+    EXPECT_EQ(storedCells(path), expected);
+
+    m_window->showTrainer();
+    openWorkbook(path);
+    EXPECT_EQ(m_window->quiz().entryCount(), 4);
+    EXPECT_FALSE(question().isEmpty());
+    m_window->close();
+}
+
+// A workbook that a live office holds is quizzed read-only, and the user is told that marks are
+// not kept; the lock of an office that died is cleared and the workbook marked as usual.
+TEST_F(TrainerWindowTest, AWorkbookOpenElsewhereIsReadOnlyUnlessItsOfficeDied)
+{
+    const QString path = makeWorkbook(QStringLiteral("Words.xls"));
+    const QString lock = this->path(QStringLiteral(".~lock.Words.xls#"));
+    OfficeSession other;
+    Workbook holder(other);
+    const struct
+    {
+        const char* holder;
+        bool alive;
+    } cases[] = {{"a live office", true}, {"an office that died", false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.holder);
+        m_dialogs.shown.clear();
+        holder.open(path);
+        if (!row.alive)
+            test::killOffice(other.processId());
+        const QByteArray lockBefore = test::readAll(lock);
+        const QStringList marksBefore = storedMarks(path);
+
+        m_window->showTrainer();
+        openWorkbook(path);
+        EXPECT_FALSE(question().isEmpty());
+        if (row.alive) {
+            ASSERT_EQ(m_dialogs.shown.size(), 1);
+            EXPECT_EQ(m_dialogs.shown.at(0).text,
+                      QStringLiteral("This dictionary file is open in another program or by "
+                                     "another user, or may not be written, so it was opened "
+                                     "read-only: words marked as learnt will not be saved."));
+            EXPECT_EQ(m_dialogs.shown.at(0).icon, Dialogs::Icon::Information);
+            m_dialogs.shown.clear();
+        } else {
+            EXPECT_TRUE(m_dialogs.shown.isEmpty());
+        }
+        QSignalSpy stored(m_window.get(), &frm_Words::marksStored);
+        ASSERT_TRUE(askFor(QStringLiteral("klein")));
+        QTest::mouseClick(control<QPushButton>("cmd_Remembered"), Qt::LeftButton);
+        if (!row.alive) {
+            EXPECT_TRUE(stored.count() > 0 || stored.wait(5000));
+        }
+        m_window->close();
+        EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
+
+        if (row.alive) {
+            EXPECT_EQ(test::readAll(lock), lockBefore) << "the holder's lock was touched";
+            EXPECT_EQ(storedMarks(path), marksBefore);
+            holder.close();
+        } else {
+            EXPECT_EQ(storedMarks(path).at(1), QStringLiteral("1"));
+            try {
+                holder.close();
+            } catch (const Failure&) {
+                // its office was killed
+            }
+        }
+        EXPECT_EQ(test::folderSnapshot(m_folder.path()).keys(), QStringList{"Words.xls"});
+    }
 }
 
 TEST_F(TrainerWindowTest, AFileTheOfficeCannotOpenIsNamedAndAsksNothing)
