@@ -15,9 +15,11 @@ namespace korvo::test {
 
 namespace {
 
-// The live (not zombie) processes whose stat field at index (after the command name) is value:
-// 1 the parent, 2 the process group.
-QList<qint64> processesWith(int field, qint64 value)
+enum class Zombies { Left, Counted };
+
+// The processes whose stat field at index (after the command name) is value: 1 the parent, 2 the
+// process group.
+QList<qint64> processesWith(int field, qint64 value, Zombies zombies)
 {
     QList<qint64> found;
     const QDir proc(QStringLiteral("/proc"));
@@ -25,7 +27,8 @@ QList<qint64> processesWith(int field, qint64 value)
         const QByteArray stat = readAll(proc.filePath(pid + QStringLiteral("/stat")));
         // pid (comm) state ppid pgrp ...; comm may hold blanks, so count from its ')'.
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[field].toLongLong() == value)
+        if (fields.size() > 2 && (zombies == Zombies::Counted || fields[0] != "Z") &&
+            fields[field].toLongLong() == value)
             found.append(pid.toLongLong());
     }
     return found;
@@ -42,8 +45,9 @@ void killOffice(qint64 processGroup)
 
 bool processGroupEnds(qint64 processGroup)
 {
-    // An office killed with its launcher may still be dying when the launcher is reaped.
-    for (const qint64 pid : processesWith(2, processGroup)) {
+    // A process whose first thread has ended shows as a zombie while its other threads still
+    // hold its files (the office's sockets and locks); its descriptor reports the whole end.
+    for (const qint64 pid : processesWith(2, processGroup, Zombies::Counted)) {
         const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
         if (descriptor < 0)
             continue; // gone already
@@ -59,7 +63,7 @@ bool processGroupEnds(qint64 processGroup)
 QList<qint64> officesOfThisProgram()
 {
     QList<qint64> offices;
-    for (const qint64 pid : processesWith(1, ::getpid())) {
+    for (const qint64 pid : processesWith(1, ::getpid(), Zombies::Left)) {
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
                 .symLinkTarget()
                 .endsWith(QLatin1String("soffice.bin")))

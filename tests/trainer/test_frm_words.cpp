@@ -270,9 +270,10 @@ TEST_F(TrainerWindowTest, AFailingSaveIsShownOnceAndTheWindowStillCloses)
     m_window->showTrainer();
     openWorkbook(path);
     ASSERT_FALSE(question().isEmpty());
-    QTest::mouseClick(control<QPushButton>("cmd_Remembered"), Qt::LeftButton);
-    // The workbook's folder goes away behind the office's back.
+    // The workbook's folder goes away behind the office's back: the mark cannot be stored, in
+    // the background or at the close.
     ASSERT_TRUE(QDir(folder).removeRecursively());
+    QTest::mouseClick(control<QPushButton>("cmd_Remembered"), Qt::LeftButton);
 
     QTest::mouseClick(control<QPushButton>("btn_Close"), Qt::LeftButton);
     EXPECT_FALSE(m_window->isVisible());
