@@ -201,6 +201,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     const double answerPlain = answerTime(window, kAnswers);
+    // Paced as below, without a store: the peer of answering while marks are stored.
+    std::vector<double> paced;
+    for (int answer = 0; answer < 100; ++answer) {
+        paced.push_back(answerOnce(window));
+        EventWait pause;
+        pause.until([] { return false; }, 20);
+    }
     auto* read = window.findChild<QCheckBox*>(QStringLiteral("chk_Read"));
     read->setChecked(true);
     const double answerRead = answerTime(window, 50);
@@ -256,6 +263,10 @@ int main(int argc, char* argv[])
                 kMarks);
     std::printf("click to marks stored in the file: %8.1f ms (median of %d)\n", median(storeTimes),
                 kMarks);
+    std::sort(paced.begin(), paced.end());
+    std::printf("answering every 20 ms, no store:   %8.3f ms median, %.3f ms at 95%%, %.3f ms "
+                "slowest (%zu answers)\n",
+                median(paced), paced[paced.size() * 95 / 100], paced.back(), paced.size());
     std::printf("answering while marks are stored:  %8.3f ms median, %.3f ms at 95%%, %.3f ms "
                 "slowest (%zu answers; target: under 5)\n",
                 median(whileStoring), p95, slowest, whileStoring.size());
