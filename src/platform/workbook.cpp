@@ -361,7 +361,7 @@ void Workbook::close()
 {
     if (!m_document)
         return;
-    // Let go of even when closing fails: the office may be gone with it.
+    // Let go of it even when closing fails: the office may be gone with it.
     const std::shared_ptr<OfficeDocument> document = m_document;
     try {
         call([&] { document->close(); });
