@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "core/windowhelpers.h"
 #include "documents/filedialogs.h"
 #include "platform/officesession.h"
 #include "platform/workbook.h"
@@ -37,18 +38,26 @@ namespace korvo {
 namespace {
 
 const char* const kFilter = "(*.xls)|*.xls";
+constexpr qint32 kOpenTitle = 8;
+constexpr qint32 kVoiceTitle = 42;
+constexpr qint32 kClose = 104;
+constexpr qint32 kReverse = 123;
+constexpr qint32 kRemembered = 124;
+constexpr qint32 kChooseDictionary = 125;
+constexpr qint32 kReverseTip = 126;
+constexpr qint32 kRememberedTip = 127;
+constexpr qint32 kSeek = 128;
+constexpr qint32 kRead = 129;
+constexpr qint32 kDictionaryTitle = 130;
+constexpr qint32 kTitle = 131;
+constexpr qint32 kNothingToLearn = 132;
+constexpr qint32 kNoVoice = 133;
 // The workbook is open elsewhere or may not be written: marks will not be kept.
 constexpr qint32 kReadOnlyMessage = 134;
 const QColor kHighlight(0xFF, 0xFF, 0xC0);
 // No choice has a colour of ours yet.
 constexpr int kNotStyled = -2;
 const char* const kChoiceLabels[] = {"lbl_A1", "Label3", "Label4", "Label5"};
-
-template <typename Control> Control* named(Control* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 // Runs a step of an operation that goes on when the step fails.
 void quietly(const std::function<void()>& step)
@@ -173,16 +182,16 @@ VocabularyQuiz& frm_Words::quiz()
 
 void frm_Words::refreshTexts()
 {
-    setWindowTitle(LoadMessage(languageIndex, 131));
-    m_reverse->setText(LoadMessage(languageIndex, 123));
-    m_reverse->setToolTip(LoadMessage(languageIndex, 126));
-    m_remembered->setText(LoadMessage(languageIndex, 124));
-    m_remembered->setToolTip(LoadMessage(languageIndex, 127));
-    m_dictionaryBox->setTitle(LoadMessage(languageIndex, 130));
-    m_seek->setText(LoadMessage(languageIndex, 128));
-    m_voiceBox->setTitle(LoadMessage(languageIndex, 42));
-    m_read->setText(LoadMessage(languageIndex, 129));
-    m_close->setText(LoadMessage(languageIndex, 104));
+    setWindowTitle(messageText(kTitle));
+    m_reverse->setText(messageText(kReverse));
+    m_reverse->setToolTip(messageText(kReverseTip));
+    m_remembered->setText(messageText(kRemembered));
+    m_remembered->setToolTip(messageText(kRememberedTip));
+    m_dictionaryBox->setTitle(messageText(kDictionaryTitle));
+    m_seek->setText(messageText(kSeek));
+    m_voiceBox->setTitle(messageText(kVoiceTitle));
+    m_read->setText(messageText(kRead));
+    m_close->setText(messageText(kClose));
 }
 
 void frm_Words::showTrainer()
@@ -214,10 +223,7 @@ void frm_Words::runOfficeWork(const std::function<void()>& work)
         ~Done()
         {
             window.m_busy = false;
-            if (window.m_closeWhenIdle) {
-                window.m_closeWhenIdle = false;
-                QTimer::singleShot(0, &window, &QWidget::close);
-            }
+            window.m_closer.idle();
         }
     } done{*this};
     work();
@@ -228,8 +234,8 @@ void frm_Words::seekDictionary()
     if (m_busy)
         return;
     const QString path =
-        Module1::ShowOpen(this, QString::fromLatin1(kFilter), LoadMessage(languageIndex, 8),
-                          QString(), m_openFolder ? m_openFolder() : QString())
+        Module1::ShowOpen(this, QString::fromLatin1(kFilter), messageText(kOpenTitle), QString(),
+                          m_openFolder ? m_openFolder() : QString())
             .trimmed();
     if (path.isEmpty())
         return;
@@ -285,7 +291,7 @@ void frm_Words::loadSheet()
     if (usable)
         showQuestion();
     else if (read)
-        dialogs().message(this, LoadMessage(languageIndex, 132), Dialogs::Icon::Information);
+        dialogs().message(this, messageText(kNothingToLearn), Dialogs::Icon::Information);
 }
 
 void frm_Words::askNewQuestion()
@@ -308,7 +314,7 @@ bool frm_Words::needsDictionary()
 {
     if (!m_question->toPlainText().isEmpty())
         return false;
-    dialogs().message(this, LoadMessage(languageIndex, 125), Dialogs::Icon::Information);
+    dialogs().message(this, messageText(kChooseDictionary), Dialogs::Icon::Information);
     m_seek->setFocus();
     return true;
 }
@@ -346,15 +352,14 @@ void frm_Words::answerChoice(int choice, Trigger trigger, int key)
         readAloud(m_quiz.expectedAnswer());
         askNewQuestion();
     }
-    setWindowTitle(m_quiz.progressText(LoadMessage(languageIndex, 131)));
+    setWindowTitle(m_quiz.progressText(messageText(kTitle)));
 }
 
 void frm_Words::readAloud(const QString& text)
 {
     if (!m_read->isChecked())
         return;
-    const auto token =
-        FindVoiceToken(m_voiceList->currentText(), this, LoadMessage(languageIndex, 133));
+    const auto token = FindVoiceToken(m_voiceList->currentText(), this, messageText(kNoVoice));
     quietly([&] {
         if (!m_voice)
             m_voice = std::make_unique<SpeechVoice>();
@@ -470,11 +475,9 @@ void frm_Words::closeTrainer()
 
 void frm_Words::closeEvent(QCloseEvent* event)
 {
-    if (m_busy) {
-        // Closed once the office work in progress is over.
-        m_closeWhenIdle = true;
+    // Closed once the office work in progress is over.
+    if (m_closer.defer(event, m_busy)) {
         LongOperation::requestStop();
-        event->ignore();
         return;
     }
     runOfficeWork([this] { saveAndCloseWorkbook(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/windowhelpers.h"
 #include "trainer/uniformsource.h"
 #include "trainer/vocabularyquiz.h"
 
@@ -95,7 +96,7 @@ private:
     std::unique_ptr<WorkbookSheet> m_sheet;
     std::unique_ptr<SpeechVoice> m_voice;
     bool m_busy = false;
-    bool m_closeWhenIdle = false;
+    CloseWhenIdle m_closer{*this};
     bool m_storeFailureTold = false;
     // The highlighted choice, -1 for none.
     int m_highlighted;
