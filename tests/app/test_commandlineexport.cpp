@@ -38,7 +38,7 @@ class CommandLine : public ::testing::Test
 {
 protected:
     Outcome korvo(const QStringList& arguments, const QByteArray& input = {},
-              const QByteArray& locale = "en_US.UTF-8")
+                  const QByteArray& locale = "en_US.UTF-8")
     {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,8 +81,8 @@ TEST_F(CommandLine, ALessonBecomesAnMp3WithAllFourSubtitles)
     if (findLameProgram().isEmpty())
         GTEST_SKIP() << "lame is not installed";
     test::writeAll(path("lesson.txt"), kLesson.toUtf8());
-    const Outcome run = korvo({"--export", "lesson.txt", "lesson.mp3", "--voice", "EN_US", "--quality",
-                           "5", "--lrc", "--smi", "--srt", "--vtt"});
+    const Outcome run = korvo({"--export", "lesson.txt", "lesson.mp3", "--voice", "EN_US",
+                               "--quality", "5", "--lrc", "--smi", "--srt", "--vtt"});
     ASSERT_EQ(run.exitCode, kExitDone) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("100% [mp3]")));
     EXPECT_EQ(files(), (QStringList{"lesson.lrc", "lesson.mp3", "lesson.smi", "lesson.srt",
@@ -212,4 +212,21 @@ TEST_F(CommandLine, AStopLeavesNoPartialTarget)
         EXPECT_EQ(files(), (QStringList{"long.txt", "long.wav"}));
         EXPECT_EQ(test::readAll(path("long.wav")), QByteArray("the user's old file"));
     }
+}
+
+TEST_F(CommandLine, TwoVoicesReadTheHalvesOfEachLine)
+{
+    test::writeAll(path("two.txt"),
+                   QStringLiteral("Good morning|早上好\nThank you|谢谢\n").toUtf8());
+    const Outcome run =
+        korvo({"--export", "two.txt", "two.wav", "--voice", "EN_US", "--voice2", "CN_Mandarin",
+               "--layout", "left-right", "--separator", "|", "--lrc"});
+    ASSERT_EQ(run.exitCode, kExitDone) << run.errors.toStdString();
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(test::readAll(path("two.lrc"))).split(u'\n')) {
+        const QString text = line.section(u']', 1).trimmed();
+        if (!text.isEmpty())
+            lines.append(text);
+    }
+    EXPECT_EQ(lines, (QStringList{"Good morning", "早上好", "Thank you", "谢谢"}));
 }
