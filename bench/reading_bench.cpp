@@ -75,29 +75,32 @@ int main(int argc, char* argv[])
     korvo::ReadingController& reading = program.reading();
     const auto firstSelection = [&](korvo::ReadingController::Highlight highlight) {
         reading.setHighlight(highlight);
-        double total = 0;
-        for (int round = 0; round < rounds; ++round) {
-            area->setText(text);
-            area->setSelection(0, 0);
-            reading.setReadRange(0, 0);
-            QEventLoop selected;
-            const auto connection = QObject::connect(area, &QPlainTextEdit::selectionChanged, [&] {
-                if (area->selectionLength() > 0)
-                    selected.quit();
-            });
-            QTimer::singleShot(20000, &selected, &QEventLoop::quit);
-            QElapsedTimer timer;
-            timer.start();
-            QTest::keyClick(area, Qt::Key_F1, Qt::ControlModifier);
-            selected.exec();
-            total += timer.nsecsElapsed() / 1e6;
-            QObject::disconnect(connection);
-            QTest::keyClick(area, Qt::Key_F2, Qt::ControlModifier);
-        }
-        return total / rounds;
+        area->setText(text);
+        area->setSelection(0, 0);
+        reading.setReadRange(0, 0);
+        QEventLoop selected;
+        const auto connection = QObject::connect(area, &QPlainTextEdit::selectionChanged, [&] {
+            if (area->selectionLength() > 0)
+                selected.quit();
+        });
+        QTimer::singleShot(20000, &selected, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(area, Qt::Key_F1, Qt::ControlModifier);
+        selected.exec();
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        QObject::disconnect(connection);
+        QTest::keyClick(area, Qt::Key_F2, Qt::ControlModifier);
+        return elapsed;
     };
-    const double ours = firstSelection(korvo::ReadingController::Highlight::Sentence);
-    const double wordFirst = firstSelection(korvo::ReadingController::Highlight::Word);
+    // The first reading of a run starts on a fresh sound stream; the rounds take turns so
+    // that neither highlight gets it alone.
+    firstSelection(korvo::ReadingController::Highlight::Sentence);
+    double ours = 0, wordFirst = 0;
+    for (int round = 0; round < rounds; ++round) {
+        ours += firstSelection(korvo::ReadingController::Highlight::Sentence) / rounds;
+        wordFirst += firstSelection(korvo::ReadingController::Highlight::Word) / rounds;
+    }
     reading.setHighlight(korvo::ReadingController::Highlight::Sentence);
     double peer = 0;
     for (int round = 0; round < rounds; ++round)
