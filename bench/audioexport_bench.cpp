@@ -6,6 +6,7 @@
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
 #include "export/progressdisplay.h"
+#include "export/renderworker.h"
 #include "platform/systemshutdown.h"
 #include "speech/speechvoice.h"
 
@@ -116,6 +117,8 @@ double timed(const std::function<void()>& work)
 
 int main(int argc, char* argv[])
 {
+    if (isRenderWorker(argc, argv))
+        return runRenderWorker(argc, argv);
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
     QTemporaryDir folder;

@@ -6,6 +6,7 @@
 #include "export/lrcwriter.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
+#include "export/renderworker.h"
 #include "export/subtitlepath.h"
 #include "speech/speechvoice.h"
 
@@ -53,6 +54,8 @@ double best(const std::vector<double>& values)
 
 int main(int argc, char* argv[])
 {
+    if (isRenderWorker(argc, argv))
+        return runRenderWorker(argc, argv);
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     PrintedDialogs printed;

@@ -1,0 +1,191 @@
+#include "export/renderworkerprocess.h"
+
+#include "export/renderworker.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace korvo {
+
+namespace {
+
+// This very program: after an update on disk the running one still is what answers.
+QString ownExecutable()
+{
+    static const QString self = QStringLiteral("/proc/self/exe");
+    return QFileInfo::exists(self) ? self : QCoreApplication::applicationFilePath();
+}
+
+} // namespace
+
+RenderWorkerProcess::RenderWorkerProcess()
+{
+    m_process.setProgram(ownExecutable());
+    m_process.setArguments({QString::fromLatin1(kRenderWorkerArgument),
+                            QString::number(QCoreApplication::applicationPid())});
+    // Its warnings are this program's.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setChildProcessModifier([] {
+        // Set before the program runs, so that no moment is left in which the worker would
+        // outlive a killed export; an ignored SIGPIPE would stay ignored in it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                     [this] { readOutput(); });
+    QObject::connect(&m_process, &QProcess::started, &m_process,
+                     [this] { m_processId = m_process.processId(); });
+    QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { ended(); });
+    QObject::connect(
+        &m_process, &QProcess::errorOccurred, &m_process, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                fail(QStringLiteral("it could not be started (%1)").arg(m_process.errorString()));
+        });
+}
+
+RenderWorkerProcess::~RenderWorkerProcess()
+{
+    stop();
+}
+
+void RenderWorkerProcess::start()
+{
+    m_process.start();
+}
+
+bool RenderWorkerProcess::isReady() const
+{
+    return m_ready && m_failure.isEmpty();
+}
+
+bool RenderWorkerProcess::saidHello() const
+{
+    return m_ready;
+}
+
+bool RenderWorkerProcess::hasFailed() const
+{
+    return !m_failure.isEmpty();
+}
+
+QString RenderWorkerProcess::failure() const
+{
+    return QStringLiteral("The speech renderer (process %1) stopped: %2.")
+        .arg(processId())
+        .arg(m_failure);
+}
+
+qint64 RenderWorkerProcess::processId() const
+{
+    return m_processId;
+}
+
+bool RenderWorkerProcess::takeNews()
+{
+    return std::exchange(m_news, false);
+}
+
+void RenderWorkerProcess::send(const RenderBatch& batch)
+{
+    if (batch.pieces.isEmpty())
+        return;
+    for (qsizetype i = 0; i < batch.pieces.size(); ++i)
+        m_inFlight.push_back(batch.firstPiece + quint32(i));
+    m_batchEnds.push_back(m_inFlight.back());
+    m_process.write(renderFrame(batch));
+}
+
+size_t RenderWorkerProcess::batchesInFlight() const
+{
+    return m_batchEnds.size();
+}
+
+bool RenderWorkerProcess::hasReply() const
+{
+    return !m_replies.empty();
+}
+
+RenderReply RenderWorkerProcess::takeReply()
+{
+    RenderReply reply = std::move(m_replies.front());
+    m_replies.pop_front();
+    return reply;
+}
+
+const QProcess& RenderWorkerProcess::process() const
+{
+    return m_process;
+}
+
+void RenderWorkerProcess::stop()
+{
+    QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(-1);
+    }
+}
+
+void RenderWorkerProcess::fail(const QString& why)
+{
+    if (m_failure.isEmpty())
+        m_failure = why;
+    m_news = true;
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.kill();
+}
+
+void RenderWorkerProcess::ended()
+{
+    m_news = true;
+    readOutput();
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        fail(QStringLiteral("it was killed or crashed"));
+    else
+        fail(QStringLiteral("it ended with exit code %1").arg(m_process.exitCode()));
+}
+
+void RenderWorkerProcess::readOutput()
+{
+    if (!m_failure.isEmpty())
+        return;
+    m_received += m_process.readAllStandardOutput();
+    qsizetype at = 0;
+    while (m_received.size() - at >= kRenderFrameHeader) {
+        const std::optional<quint32> length = renderFrameLength(m_received.constData() + at);
+        if (!length) {
+            fail(QStringLiteral("it does not speak the render protocol"));
+            return;
+        }
+        if (m_received.size() - at - kRenderFrameHeader < qsizetype(*length))
+            break;
+        const QByteArray payload = m_received.mid(at + kRenderFrameHeader, qsizetype(*length));
+        at += kRenderFrameHeader + qsizetype(*length);
+        m_news = true;
+        if (!m_ready) {
+            const std::optional<RenderHello> hello = readRenderHello(payload);
+            if (!hello || hello->version != kRenderProtocolVersion) {
+                fail(QStringLiteral("it does not speak the render protocol"));
+                return;
+            }
+            m_ready = true;
+            continue;
+        }
+        std::optional<RenderReply> reply = readRenderReply(payload);
+        if (!reply || m_inFlight.empty() || reply->piece != m_inFlight.front()) {
+            fail(QStringLiteral("it answered what it was not asked"));
+            return;
+        }
+        m_inFlight.pop_front();
+        if (reply->piece == m_batchEnds.front())
+            m_batchEnds.pop_front();
+        m_replies.push_back(std::move(*reply));
+    }
+    m_received.remove(0, at);
+}
+
+} // namespace korvo
