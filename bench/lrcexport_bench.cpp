@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "export/exportvoice.h"
 #include "export/lrcwriter.h"
+#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
 #include "export/renderworker.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,12 +39,18 @@ struct Timing
     double processorMs;
 };
 
+// Processor time of this process and of its render workers, which have ended by then.
+double processorMs()
+{
+    return bench::processorMs(RUSAGE_SELF) + bench::processorMs(RUSAGE_CHILDREN);
+}
+
 template <typename Render> Timing timed(Render render)
 {
-    const double processor = bench::processorMs(RUSAGE_SELF);
+    const double processor = processorMs();
     const qint64 start = bench::nowNanoseconds();
     render();
-    return {(bench::nowNanoseconds() - start) / 1e6, bench::processorMs(RUSAGE_SELF) - processor};
+    return {(bench::nowNanoseconds() - start) / 1e6, processorMs() - processor};
 }
 
 double best(const std::vector<double>& values)
@@ -66,6 +74,9 @@ int main(int argc, char* argv[])
     SpeechExportVoice mainVoice(voice);
     NoProgress progress;
     ExportContext context(mainVoice, progress);
+    // As the convert command does: a render worker per core.
+    const int cores = QThread::idealThreadCount();
+    context.renderWorkers = cores > 1 ? std::min(cores, kMostRenderers) : 0;
     ExportJob job;
     job.text = bench::englishText(100000);
     job.voiceName = QStringLiteral("EN_US_English");

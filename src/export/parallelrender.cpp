@@ -113,20 +113,20 @@ void ParallelRender::collect(std::vector<std::optional<RenderReply>>& arrived)
 
 std::vector<RenderBatch> ParallelRender::batches(const std::vector<RenderRequest>& pieces)
 {
-    qsizetype all = 0;
+    qsizetype left = 0;
     for (const RenderRequest& piece : pieces)
-        all += piece.text.size();
-    const qsizetype size = std::clamp(all / 24, kSmallestBatchText, kBatchText);
+        left += piece.text.size();
     std::vector<RenderBatch> batches;
-    qsizetype text = size;
+    qsizetype room = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (text >= size) {
+        if (room <= 0) {
             batches.emplace_back();
             batches.back().firstPiece = quint32(i);
-            text = 0;
+            room = std::clamp(left / 5, kSmallestBatchText, kLargestBatchText);
         }
         batches.back().pieces.append(pieces[i]);
-        text += pieces[i].text.size();
+        room -= pieces[i].text.size();
+        left -= pieces[i].text.size();
     }
     return batches;
 }

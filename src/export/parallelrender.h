@@ -17,10 +17,11 @@ class RenderWorkerProcess;
 // More renderers than this gain little: the writing of the file starts to count.
 constexpr int kMostRenderers = 8;
 // Pieces are handed to the workers in batches of text, each spoken by a fresh engine, which
-// takes a few milliseconds to start: a long text in batches of this many UTF-16 units, a short
-// one in a few dozen batches of at least the smallest size.
-constexpr qsizetype kBatchText = 3000;
-constexpr qsizetype kSmallestBatchText = 500;
+// takes some milliseconds to start: a fifth of the text still to come, in UTF-16 units, but
+// no more than the largest and no less than the smallest size, so that the batches are few and
+// the last ones short.
+constexpr qsizetype kLargestBatchText = 16000;
+constexpr qsizetype kSmallestBatchText = 800;
 
 // Speaks an export's pieces in render worker processes, several at once (espeak-ng renders one
 // text at a time per process), and hands the spoken pieces on in text order.
@@ -50,8 +51,8 @@ public:
     std::vector<qint64> processIds() const;
 
 private:
-    // Consecutive pieces, sized by the length of the whole text: where the batches start is
-    // all that decides how the sound comes out.
+    // Consecutive pieces, sized by the text still to come: where the batches start is all that
+    // decides how the sound comes out.
     static std::vector<RenderBatch> batches(const std::vector<RenderRequest>& pieces);
     // Takes the replies that came; a worker that fails before its hello is let go, one that
     // fails afterwards throws.

@@ -456,8 +456,7 @@ bool RenderSession::speakInWorkers(const std::vector<ExportPiece>& pieces,
                 m_context.setPitchMarkup(prefix);
             // The file stream converts the engine's samples as it does those of a voice
             // speaking into it, so the file is the same as if they had been spoken here.
-            m_stream->writeSamples(spoken.samples.constData(), spoken.samples.size(),
-                                   spoken.sampleRate);
+            m_stream->writeSamples(spoken.samples(), spoken.sampleCount, spoken.sampleRate);
             m_stream->flush();
             pieceWritten(piece, double(index + 1) / double(pieces.size()), written);
         },

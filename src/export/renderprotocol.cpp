@@ -60,14 +60,24 @@ QByteArray renderFrame(const RenderBatch& batch)
     });
 }
 
-QByteArray renderFrame(const RenderReply& reply)
+QByteArray renderReplyHead(const RenderReply& reply, qsizetype count)
 {
-    return frame(Message::Reply, [&](QDataStream& out) {
-        out << reply.piece << reply.failureNumber << reply.failure << reply.sampleRate;
-        // The samples go as they lie in memory: both ends are the same program.
-        out.writeBytes(reinterpret_cast<const char*>(reply.samples.constData()),
-                       uint(reply.samples.size() * qsizetype(sizeof(qint16))));
+    const qsizetype bytes = count * qsizetype(sizeof(qint16));
+    QByteArray head = frame(Message::Reply, [&](QDataStream& out) {
+        // The padding puts the samples at an even place of the payload, so that they can be
+        // read where they lie.
+        out << reply.piece << reply.failureNumber << reply.failure << reply.sampleRate << quint8(0)
+            << quint32(bytes);
     });
+    qToLittleEndian<quint32>(quint32(head.size() - kRenderFrameHeader + bytes), head.data());
+    return head;
+}
+
+QByteArray renderFrame(const RenderReply& reply, const qint16* samples, qsizetype count)
+{
+    QByteArray whole = renderReplyHead(reply, count);
+    whole.append(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(qint16)));
+    return whole;
 }
 
 std::optional<RenderHello> readRenderHello(const QByteArray& payload)
@@ -102,19 +112,28 @@ std::optional<RenderBatch> readRenderBatch(const QByteArray& payload)
 
 std::optional<RenderReply> readRenderReply(const QByteArray& payload)
 {
-    return read<RenderReply>(payload, Message::Reply, [](QDataStream& in, RenderReply& reply) {
-        in >> reply.piece >> reply.failureNumber >> reply.failure >> reply.sampleRate;
-        quint32 bytes = 0;
-        in >> bytes;
-        if (in.status() != QDataStream::Ok || bytes % sizeof(qint16) != 0 ||
-            bytes > kLargestRenderFrame) {
-            in.setStatus(QDataStream::ReadCorruptData);
-            return;
-        }
-        reply.samples.resize(qsizetype(bytes / sizeof(qint16)));
-        if (in.readRawData(reinterpret_cast<char*>(reply.samples.data()), int(bytes)) != int(bytes))
-            in.setStatus(QDataStream::ReadPastEnd);
-    });
+    return read<RenderReply>(
+        payload, Message::Reply, [&payload](QDataStream& in, RenderReply& reply) {
+            quint8 padding = 0;
+            quint32 bytes = 0;
+            in >> reply.piece >> reply.failureNumber >> reply.failure >> reply.sampleRate >>
+                padding >> bytes;
+            const qint64 at = in.device() ? in.device()->pos() : 0;
+            if (in.status() != QDataStream::Ok || bytes % sizeof(qint16) != 0 || at % 2 != 0 ||
+                qint64(bytes) != payload.size() - at) {
+                in.setStatus(QDataStream::ReadCorruptData);
+                return;
+            }
+            reply.payload = payload;
+            reply.sampleOffset = qsizetype(at);
+            reply.sampleCount = qsizetype(bytes / sizeof(qint16));
+            in.skipRawData(int(bytes));
+        });
+}
+
+const qint16* RenderReply::samples() const
+{
+    return reinterpret_cast<const qint16*>(payload.constData() + sampleOffset);
 }
 
 std::optional<quint32> renderFrameLength(const char* header)

@@ -52,12 +52,20 @@ struct RenderReply
     qint64 failureNumber = 0;
     QString failure; // empty: spoken
     qint32 sampleRate = 0;
-    QVector<qint16> samples;
+    // The samples lie in the frame they came in, read in place.
+    QByteArray payload;
+    qsizetype sampleOffset = 0;
+    qsizetype sampleCount = 0;
+
+    const qint16* samples() const;
 };
 
 QByteArray renderFrame(const RenderHello& hello);
 QByteArray renderFrame(const RenderBatch& batch);
-QByteArray renderFrame(const RenderReply& reply);
+// A reply's frame with its samples; renderReplyHead() is the frame up to the samples, which
+// follow it as they lie in memory.
+QByteArray renderFrame(const RenderReply& reply, const qint16* samples, qsizetype count);
+QByteArray renderReplyHead(const RenderReply& reply, qsizetype count);
 
 // The message in a frame's payload; nothing for a payload that is not that message.
 std::optional<RenderHello> readRenderHello(const QByteArray& payload);

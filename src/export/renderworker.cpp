@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace {
 constexpr int kExitBrokenInput = 2;
 constexpr int kExitOrphan = 3;
 constexpr int kExitNoChild = 4;
+constexpr int kPipeBytes = 1 << 20;
 
 // A worker speaks only into memory; a sound card is never asked for.
 class NoSound : public SoundSystem
@@ -47,20 +50,35 @@ bool readExactly(int descriptor, char* into, qsizetype size)
     return true;
 }
 
-bool writeAll(int descriptor, const QByteArray& bytes)
+// Writes the two stretches one after the other.
+bool writeAll(int descriptor, const char* first, size_t firstSize, const char* second = nullptr,
+              size_t secondSize = 0)
 {
-    const char* from = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(descriptor, from, size_t(left));
+    iovec parts[2] = {{const_cast<char*>(first), firstSize},
+                      {const_cast<char*>(second), secondSize}};
+    int from = 0;
+    while (from < 2) {
+        const ssize_t put = ::writev(descriptor, parts + from, 2 - from);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put < 0 || (put == 0 && parts[from].iov_len > 0))
             return false;
-        from += put;
-        left -= put;
+        size_t done = size_t(put);
+        while (from < 2 && done >= parts[from].iov_len) {
+            done -= parts[from].iov_len;
+            ++from;
+        }
+        if (from < 2) {
+            parts[from].iov_base = static_cast<char*>(parts[from].iov_base) + done;
+            parts[from].iov_len -= done;
+        }
     }
     return true;
+}
+
+bool writeAll(int descriptor, const QByteArray& bytes)
+{
+    return writeAll(descriptor, bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace
@@ -73,15 +91,17 @@ bool isRenderWorker(int argc, char* argv[])
 namespace {
 
 // The child of a worker: speaks one batch and ends.
-int speakBatch(char* argv[], const RenderBatch& batch, int output)
+int speakBatch(const RenderBatch& batch, int output)
 {
-    int arguments = 1;
-    QCoreApplication application(arguments, argv);
     RenderWorker worker;
     for (qsizetype i = 0; i < batch.pieces.size(); ++i) {
         const RenderReply reply = worker.speak(batch.firstPiece + quint32(i), batch.pieces[i]);
+        const std::vector<qint16>& samples = worker.spoken();
+        const QByteArray head = renderReplyHead(reply, qsizetype(samples.size()));
         // The export is gone.
-        if (!writeAll(output, renderFrame(reply)))
+        if (!writeAll(output, head.constData(), size_t(head.size()),
+                      reinterpret_cast<const char*>(samples.data()),
+                      samples.size() * sizeof(qint16)))
             return 0;
     }
     return 0;
@@ -105,6 +125,13 @@ int runRenderWorker(int argc, char* argv[])
         return kExitOrphan;
     // A closed pipe is an error of write(), not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
+    // Fewer, larger writes of the sound to the export.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+    // Once here rather than in every child: neither speaks nor starts a thread, so the children
+    // start alike.
+    EspeakEngine::startAhead();
+    int arguments = 1;
+    QCoreApplication application(arguments, argv);
     RenderHello hello;
     hello.processId = ::getpid();
     if (!writeAll(STDOUT_FILENO, renderFrame(hello)))
@@ -131,7 +158,7 @@ int runRenderWorker(int argc, char* argv[])
         if (child < 0)
             return kExitNoChild;
         if (child == 0)
-            ::_exit(stillChildOf(self) ? speakBatch(argv, *batch, STDOUT_FILENO) : kExitOrphan);
+            ::_exit(stillChildOf(self) ? speakBatch(*batch, STDOUT_FILENO) : kExitOrphan);
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
@@ -149,6 +176,11 @@ RenderWorker::RenderWorker() : m_noSound(std::make_unique<NoSound>())
 }
 
 RenderWorker::~RenderWorker() = default;
+
+const std::vector<qint16>& RenderWorker::spoken() const
+{
+    return m_buffer.samples();
+}
 
 const SpeechVoiceToken* RenderWorker::token(const QString& voiceId)
 {
@@ -168,6 +200,7 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
     RenderReply reply;
     reply.piece = piece;
     bool failed = true;
+    m_buffer.clear();
     try {
         const SpeechVoiceToken* voice = token(request.voice.voiceId);
         if (!voice)
@@ -181,7 +214,6 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
         m_voice->Speak(request.text, SpeechVoice::SVSFlagsAsync | SpeechVoice::SVSFIsXML);
         m_voice->WaitUntilDone(-1);
         reply.sampleRate = m_buffer.sampleRate();
-        reply.samples = m_buffer.takeSamples();
         failed = false;
     } catch (const Failure& failure) {
         reply.failureNumber = failure.number();
@@ -190,7 +222,7 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
         reply.failure = describeFailure(error);
     }
     if (failed) {
-        m_buffer.takeSamples();
+        m_buffer.clear();
         // A failure without a description still has to read as one.
         if (reply.failure.isEmpty())
             reply.failure = QStringLiteral("The speech engine failed.");

@@ -37,8 +37,10 @@ public:
     RenderWorker(const RenderWorker&) = delete;
     RenderWorker& operator=(const RenderWorker&) = delete;
 
-    // One piece: its samples, or the failure that ended it.
+    // Speaks one piece; the reply says how it went, and its samples are in spoken() until the
+    // next piece.
     RenderReply speak(quint32 piece, const RenderRequest& request);
+    const std::vector<qint16>& spoken() const;
 
 private:
     const SpeechVoiceToken* token(const QString& voiceId);

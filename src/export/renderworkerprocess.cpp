@@ -27,8 +27,12 @@ RenderWorkerProcess::RenderWorkerProcess()
     m_process.setProgram(ownExecutable());
     m_process.setArguments({QString::fromLatin1(kRenderWorkerArgument),
                             QString::number(QCoreApplication::applicationPid())});
-    // Its warnings are this program's.
+    // Its warnings are this program's. Its children bind the libraries' symbols once, here,
+    // instead of each on its own.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
     m_process.setChildProcessModifier([] {
         // Set before the program runs, so that no moment is left in which the worker would
         // outlive a killed export; an ignored SIGPIPE would stay ignored in it.
@@ -151,41 +155,61 @@ void RenderWorkerProcess::ended()
 
 void RenderWorkerProcess::readOutput()
 {
-    if (!m_failure.isEmpty())
-        return;
-    m_received += m_process.readAllStandardOutput();
-    qsizetype at = 0;
-    while (m_received.size() - at >= kRenderFrameHeader) {
-        const std::optional<quint32> length = renderFrameLength(m_received.constData() + at);
-        if (!length) {
-            fail(QStringLiteral("it does not speak the render protocol"));
-            return;
-        }
-        if (m_received.size() - at - kRenderFrameHeader < qsizetype(*length))
-            break;
-        const QByteArray payload = m_received.mid(at + kRenderFrameHeader, qsizetype(*length));
-        at += kRenderFrameHeader + qsizetype(*length);
-        m_news = true;
-        if (!m_ready) {
-            const std::optional<RenderHello> hello = readRenderHello(payload);
-            if (!hello || hello->version != kRenderProtocolVersion) {
+    // Straight into the frame's own buffer: the samples are not copied on the way.
+    while (m_failure.isEmpty()) {
+        if (m_headerRead < kRenderFrameHeader) {
+            const qint64 got =
+                m_process.read(m_header + m_headerRead, kRenderFrameHeader - m_headerRead);
+            if (got <= 0)
+                return;
+            m_headerRead += got;
+            if (m_headerRead < kRenderFrameHeader)
+                return;
+            const std::optional<quint32> length = renderFrameLength(m_header);
+            if (!length) {
                 fail(QStringLiteral("it does not speak the render protocol"));
                 return;
             }
-            m_ready = true;
-            continue;
+            // A buffer that a reply still holds is left to it, unread.
+            if (m_payload.isDetached())
+                m_payload.resize(qsizetype(*length));
+            else
+                m_payload = QByteArray(qsizetype(*length), Qt::Uninitialized);
+            m_payloadRead = 0;
         }
-        std::optional<RenderReply> reply = readRenderReply(payload);
-        if (!reply || m_inFlight.empty() || reply->piece != m_inFlight.front()) {
-            fail(QStringLiteral("it answered what it was not asked"));
+        const qint64 got =
+            m_process.read(m_payload.data() + m_payloadRead, m_payload.size() - m_payloadRead);
+        if (got <= 0)
+            return;
+        m_payloadRead += got;
+        if (m_payloadRead < m_payload.size())
+            return;
+        m_headerRead = 0;
+        takeFrame();
+    }
+}
+
+void RenderWorkerProcess::takeFrame()
+{
+    m_news = true;
+    if (!m_ready) {
+        const std::optional<RenderHello> hello = readRenderHello(m_payload);
+        if (!hello || hello->version != kRenderProtocolVersion) {
+            fail(QStringLiteral("it does not speak the render protocol"));
             return;
         }
-        m_inFlight.pop_front();
-        if (reply->piece == m_batchEnds.front())
-            m_batchEnds.pop_front();
-        m_replies.push_back(std::move(*reply));
+        m_ready = true;
+        return;
     }
-    m_received.remove(0, at);
+    std::optional<RenderReply> reply = readRenderReply(m_payload);
+    if (!reply || m_inFlight.empty() || reply->piece != m_inFlight.front()) {
+        fail(QStringLiteral("it answered what it was not asked"));
+        return;
+    }
+    m_inFlight.pop_front();
+    if (reply->piece == m_batchEnds.front())
+        m_batchEnds.pop_front();
+    m_replies.push_back(std::move(*reply));
 }
 
 } // namespace korvo

@@ -50,11 +50,16 @@ public:
 
 private:
     void readOutput();
+    void takeFrame();
     void ended();
     void fail(const QString& why);
 
     QProcess m_process;
-    QByteArray m_received;
+    // The frame being read: its length field, then its payload.
+    char m_header[kRenderFrameHeader] = {};
+    qsizetype m_headerRead = 0;
+    QByteArray m_payload;
+    qsizetype m_payloadRead = 0;
     bool m_ready = false;
     bool m_news = false;
     QString m_failure;

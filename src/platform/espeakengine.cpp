@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace korvo {
 
@@ -105,7 +106,21 @@ void EspeakEngine::Worker::waitUntilInitialized()
     initializedChanged.wait(lock, [this] { return initialized; });
 }
 
-void EspeakEngine::Worker::initialize()
+namespace {
+
+// What starting the library found.
+struct Started
+{
+    bool done = false;
+    QString unavailable;
+    QVector<EngineVoice> voices;
+    int rate = 0;
+};
+
+// The library started ahead of any engine by EspeakEngine::startAhead().
+Started startedAhead;
+
+Started startLibrary(const QString& dataFolder)
 {
     const QByteArray folder = QFile::encodeName(dataFolder);
     // Without DONT_EXIT a missing data folder ends the whole program.
@@ -116,36 +131,49 @@ void EspeakEngine::Worker::initialize()
     espeak_Info(&path);
     const QString where = path ? QDir::toNativeSeparators(QFile::decodeName(path)) : dataFolder;
 
-    QString reason;
-    QVector<EngineVoice> found;
+    Started started;
+    started.done = true;
+    started.rate = result;
     if (result <= 0) {
-        reason = QStringLiteral("The speech engine espeak-ng cannot start: its data folder "
-                                "\"%1\" is missing or incomplete. Install the package "
-                                "espeak-ng-data.")
-                     .arg(where);
-    } else {
-        espeak_SetSynthCallback(&Worker::synthCallback);
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
-        for (int i = 0; list && list[i]; ++i) {
-            EngineVoice voice;
-            voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
-            voice.name = QString::fromUtf8(list[i]->name).trimmed();
-            // Each language is a priority byte followed by a zero-terminated name.
-            for (const char* entry = list[i]->languages; entry && *entry;
-                 entry += std::strlen(entry + 1) + 2)
-                voice.languages.append(QString::fromUtf8(entry + 1));
-            found.append(voice);
-        }
-        if (found.isEmpty())
-            reason =
-                QStringLiteral("The speech engine espeak-ng found no voices in \"%1\".").arg(where);
+        started.unavailable = QStringLiteral("The speech engine espeak-ng cannot start: its data "
+                                             "folder \"%1\" is missing or incomplete. Install "
+                                             "the package espeak-ng-data.")
+                                  .arg(where);
+        return started;
     }
+    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    for (int i = 0; list && list[i]; ++i) {
+        EngineVoice voice;
+        voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
+        voice.name = QString::fromUtf8(list[i]->name).trimmed();
+        // Each language is a priority byte followed by a zero-terminated name.
+        for (const char* entry = list[i]->languages; entry && *entry;
+             entry += std::strlen(entry + 1) + 2)
+            voice.languages.append(QString::fromUtf8(entry + 1));
+        started.voices.append(voice);
+    }
+    if (started.voices.isEmpty())
+        started.unavailable =
+            QStringLiteral("The speech engine espeak-ng found no voices in \"%1\".").arg(where);
+    return started;
+}
+
+} // namespace
+
+void EspeakEngine::Worker::initialize()
+{
+    // Started ahead in this process, or in the one this was forked from.
+    const Started started = dataFolder.isEmpty() && startedAhead.done
+                                ? std::exchange(startedAhead, Started())
+                                : startLibrary(dataFolder);
+    if (started.rate > 0)
+        espeak_SetSynthCallback(&Worker::synthCallback);
 
     std::lock_guard<std::mutex> lock(mutex);
-    unavailable = reason;
-    voiceList = found;
-    if (result > 0)
-        rate = result;
+    unavailable = started.unavailable;
+    voiceList = started.voices;
+    if (started.rate > 0)
+        rate = started.rate;
     initialized = true;
     initializedChanged.notify_all();
 }
@@ -305,6 +333,12 @@ EspeakEngine::~EspeakEngine()
     m_worker->thread.join();
     Worker::s_current = nullptr;
     engineExists = false;
+}
+
+void EspeakEngine::startAhead()
+{
+    if (!engineExists && !startedAhead.done)
+        startedAhead = startLibrary(QString());
 }
 
 EspeakEngine& EspeakEngine::instance()

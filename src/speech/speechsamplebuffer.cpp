@@ -2,9 +2,6 @@
 
 #include "core/failure.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace korvo {
 
 namespace {
@@ -22,15 +19,13 @@ void SpeechSampleBuffer::writeSamples(const qint16* samples, qsizetype count, in
 {
     if (count <= 0)
         return;
-    if (m_sampleRate != 0 && sourceRate != m_sampleRate && !m_samples.isEmpty())
+    if (m_sampleRate != 0 && sourceRate != m_sampleRate && !m_samples.empty())
         throw Failure(kInvalidArgument,
                       QStringLiteral("Cannot keep samples at %1 Hz beside samples at %2 Hz.")
                           .arg(sourceRate)
                           .arg(m_sampleRate));
     m_sampleRate = sourceRate;
-    const qsizetype kept = m_samples.size();
-    m_samples.resize(kept + count);
-    std::copy(samples, samples + count, m_samples.begin() + kept);
+    m_samples.insert(m_samples.end(), samples, samples + count);
 }
 
 void SpeechSampleBuffer::flush() {}
@@ -45,9 +40,14 @@ int SpeechSampleBuffer::sampleRate() const
     return m_sampleRate;
 }
 
-QVector<qint16> SpeechSampleBuffer::takeSamples()
+const std::vector<qint16>& SpeechSampleBuffer::samples() const
 {
-    return std::exchange(m_samples, QVector<qint16>());
+    return m_samples;
+}
+
+void SpeechSampleBuffer::clear()
+{
+    m_samples.clear();
 }
 
 } // namespace korvo

@@ -2,7 +2,7 @@
 
 #include "speech/speechsink.h"
 
-#include <QVector>
+#include <vector>
 
 namespace korvo {
 
@@ -20,11 +20,12 @@ public:
 
     // 0 until samples came.
     int sampleRate() const;
-    // The samples kept, which are then forgotten.
-    QVector<qint16> takeSamples();
+    const std::vector<qint16>& samples() const;
+    // Forgets the samples; their memory is kept for the next.
+    void clear();
 
 private:
-    QVector<qint16> m_samples;
+    std::vector<qint16> m_samples;
     int m_sampleRate = 0;
 };
 

@@ -209,7 +209,9 @@ TEST_F(ParallelRendering, WorkersGiveTheFileAndSubtitlesOfOneProcess)
 // one process would have made them.
 TEST_F(ParallelRendering, AKilledWorkerOrAStopLeavesAValidFileOfWholePieces)
 {
-    const ExportJob job = this->job(35);
+    // Long enough that every worker still has batches to speak when the first pieces are in.
+    ExportJob job = this->job(35);
+    job.text = job.text.repeated(4);
     const Outcome reference = render(WriteLrcOneVoice, job, 2);
     ASSERT_TRUE(reference.succeeded);
     const QByteArray referenceData = waveData(reference.wav);
@@ -281,15 +283,17 @@ TEST(RenderProtocol, MessagesComeBackAsSentAndDamageIsRefused)
     RenderReply reply;
     reply.piece = 7;
     reply.sampleRate = 22050;
-    reply.samples = {1, -2, 32767, -32768};
-    const QByteArray frame = renderFrame(reply);
+    reply.failure = QStringLiteral("odd"); // the samples stay in their place all the same
+    const QVector<qint16> samples = {1, -2, 32767, -32768};
+    const QByteArray frame = renderFrame(reply, samples.constData(), samples.size());
     ASSERT_EQ(renderFrameLength(frame.constData()), quint32(frame.size() - kRenderFrameHeader));
     const QByteArray payload = frame.mid(kRenderFrameHeader);
     const std::optional<RenderReply> back = readRenderReply(payload);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->piece, 7u);
-    EXPECT_EQ(back->samples, reply.samples);
-    EXPECT_TRUE(back->failure.isEmpty());
+    EXPECT_EQ(back->failure, reply.failure);
+    ASSERT_EQ(back->sampleCount, samples.size());
+    EXPECT_EQ(QVector<qint16>(back->samples(), back->samples() + back->sampleCount), samples);
 
     RenderBatch batch;
     batch.firstPiece = 12;
