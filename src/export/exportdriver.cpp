@@ -329,11 +329,11 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     m_pieceEnds.clear();
     const WavFormatTable::Entry format = WavFormatTable::entry(settings.wavFormat);
     context.renderWorkers = m_renderWorkers;
-    context.pieceEnded = [this, format](qint64 audioBytes, double) {
+    context.pieceEnded = [this, format](qint64 audioBytes, double share) {
         m_pieceEnds.push_back(audioBytes / (format.channels * format.bits / 8));
         if (m_encoder) {
             m_encoder->startEarly(format.sampleRate, format.channels, format.bits);
-            m_encoder->soundAdded();
+            m_encoder->soundAdded(m_pieceEnds, share);
         }
     };
     context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {

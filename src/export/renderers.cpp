@@ -386,6 +386,16 @@ void RenderSession::pieceWritten(const ExportPiece& piece, double share,
 
 void RenderSession::speakPieces(const std::vector<ExportPiece>& pieces, const PieceWritten& written)
 {
+    // The share of the text in the file after each piece.
+    m_shares.clear();
+    qsizetype text = 0;
+    for (const ExportPiece& piece : pieces)
+        text += piece.text.size();
+    qsizetype done = 0;
+    for (const ExportPiece& piece : pieces) {
+        done += piece.text.size();
+        m_shares.push_back(text > 0 ? double(done) / double(text) : 1.0);
+    }
     if (speakInWorkers(pieces, written))
         return;
     const QString prefix = pitchPrefix(m_job.pitchValue);
@@ -396,7 +406,7 @@ void RenderSession::speakPieces(const std::vector<ExportPiece>& pieces, const Pi
         if (piece.prefixed && m_context.setPitchMarkup)
             m_context.setPitchMarkup(prefix);
         speakPlain(voice, piece.text);
-        pieceWritten(piece, double(i + 1) / double(pieces.size()), written);
+        pieceWritten(piece, m_shares[i], written);
     }
 }
 
@@ -458,7 +468,7 @@ bool RenderSession::speakInWorkers(const std::vector<ExportPiece>& pieces,
             // speaking into it, so the file is the same as if they had been spoken here.
             m_stream->writeSamples(spoken.samples(), spoken.sampleCount, spoken.sampleRate);
             m_stream->flush();
-            pieceWritten(piece, double(index + 1) / double(pieces.size()), written);
+            pieceWritten(piece, m_shares[index], written);
         },
         stop);
     if (!completed)

@@ -199,6 +199,7 @@ private:
     std::unique_ptr<SpeechFileStream> m_stream;
     std::vector<ExportVoice*> m_speaking;
     std::optional<AssignedVoices> m_voices;
+    std::vector<double> m_shares;
     int m_mainRate = 0;
     bool m_restoreMainRate = false;
     bool m_windowDisabled = false;
