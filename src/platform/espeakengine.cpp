@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace korvo {
@@ -26,6 +28,61 @@ constexpr int kBatchSamples = 16384;
 constexpr int kEngineBufferMs = 100;
 
 std::atomic<bool> engineExists{false};
+
+// espeak-ng and what it needs are loaded when the engine starts, on its own thread, rather
+// than with the program, whose window then shows sooner.
+struct EspeakLibrary
+{
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_Info) info = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_ListVoices) listVoices = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetParameter) setParameter = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Terminate) terminate = nullptr;
+    // Empty when loaded.
+    QString problem;
+
+    static const EspeakLibrary& get()
+    {
+        static const EspeakLibrary library;
+        return library;
+    }
+
+private:
+    EspeakLibrary()
+    {
+        void* handle = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+        const auto resolve = [&](auto& function, const char* name) {
+            if (handle && problem.isEmpty()) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    ::dlsym(handle, name));
+                if (!function)
+                    problem = QString::fromLocal8Bit(::dlerror());
+            }
+        };
+        if (!handle)
+            problem = QString::fromLocal8Bit(::dlerror());
+        resolve(initialize, "espeak_Initialize");
+        resolve(info, "espeak_Info");
+        resolve(setSynthCallback, "espeak_SetSynthCallback");
+        resolve(listVoices, "espeak_ListVoices");
+        resolve(setVoiceByName, "espeak_SetVoiceByName");
+        resolve(setParameter, "espeak_SetParameter");
+        resolve(synth, "espeak_Synth");
+        resolve(terminate, "espeak_Terminate");
+        if (!problem.isEmpty())
+            problem = QStringLiteral("The speech engine espeak-ng cannot be loaded (%1). Install "
+                                     "the package libespeak-ng1.")
+                          .arg(problem);
+    }
+};
+
+const EspeakLibrary& espeak()
+{
+    return EspeakLibrary::get();
+}
 
 } // namespace
 
@@ -122,17 +179,21 @@ Started startedAhead;
 
 Started startLibrary(const QString& dataFolder)
 {
-    const QByteArray folder = QFile::encodeName(dataFolder);
-    // Without DONT_EXIT a missing data folder ends the whole program.
-    const int result = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kEngineBufferMs,
-                                         folder.isEmpty() ? nullptr : folder.constData(),
-                                         espeakINITIALIZE_DONT_EXIT);
-    const char* path = nullptr;
-    espeak_Info(&path);
-    const QString where = path ? QDir::toNativeSeparators(QFile::decodeName(path)) : dataFolder;
-
     Started started;
     started.done = true;
+    if (!espeak().problem.isEmpty()) {
+        started.unavailable = espeak().problem;
+        return started;
+    }
+    const QByteArray folder = QFile::encodeName(dataFolder);
+    // Without DONT_EXIT a missing data folder ends the whole program.
+    const int result = espeak().initialize(AUDIO_OUTPUT_SYNCHRONOUS, kEngineBufferMs,
+                                           folder.isEmpty() ? nullptr : folder.constData(),
+                                           espeakINITIALIZE_DONT_EXIT);
+    const char* path = nullptr;
+    espeak().info(&path);
+    const QString where = path ? QDir::toNativeSeparators(QFile::decodeName(path)) : dataFolder;
+
     started.rate = result;
     if (result <= 0) {
         started.unavailable = QStringLiteral("The speech engine espeak-ng cannot start: its data "
@@ -141,7 +202,7 @@ Started startLibrary(const QString& dataFolder)
                                   .arg(where);
         return started;
     }
-    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    const espeak_VOICE** list = espeak().listVoices(nullptr);
     for (int i = 0; list && list[i]; ++i) {
         EngineVoice voice;
         voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
@@ -167,7 +228,7 @@ void EspeakEngine::Worker::initialize()
                                 ? std::exchange(startedAhead, Started())
                                 : startLibrary(dataFolder);
     if (started.rate > 0)
-        espeak_SetSynthCallback(&Worker::synthCallback);
+        espeak().setSynthCallback(&Worker::synthCallback);
 
     std::lock_guard<std::mutex> lock(mutex);
     unavailable = started.unavailable;
@@ -197,7 +258,7 @@ void EspeakEngine::Worker::run()
         runningJob = 0;
     }
     if (unavailable.isEmpty())
-        espeak_Terminate();
+        espeak().terminate();
 }
 
 void EspeakEngine::Worker::runJob(const Job& next)
@@ -219,7 +280,7 @@ void EspeakEngine::Worker::runJob(const Job& next)
             return;
         if (current.voice != currentVoice) {
             // Voices are selected by identifier: names such as "en-gb" do not select.
-            if (espeak_SetVoiceByName(current.voice.toUtf8().constData()) != EE_OK) {
+            if (espeak().setVoiceByName(current.voice.toUtf8().constData()) != EE_OK) {
                 error = QStringLiteral("The voice \"%1\" of espeak-ng cannot be loaded.")
                             .arg(current.voice);
                 currentVoice.clear();
@@ -227,9 +288,9 @@ void EspeakEngine::Worker::runJob(const Job& next)
             }
             currentVoice = current.voice;
         }
-        espeak_SetParameter(espeakRATE, current.rate, 0);
-        espeak_SetParameter(espeakVOLUME, current.volume, 0);
-        espeak_SetParameter(espeakPITCH, current.pitch, 0);
+        espeak().setParameter(espeakRATE, current.rate, 0);
+        espeak().setParameter(espeakVOLUME, current.volume, 0);
+        espeak().setParameter(espeakPITCH, current.pitch, 0);
 
         codePointOffsets.clear();
         codePointOffsets.reserve(current.text.size() + 1);
@@ -245,8 +306,8 @@ void EspeakEngine::Worker::runJob(const Job& next)
         pieceStart = jobSamples;
         const QByteArray text = current.text.toUtf8();
         const unsigned int flags = espeakCHARS_UTF8 | (current.endPause ? espeakENDPAUSE : 0);
-        const espeak_ERROR result = espeak_Synth(text.constData(), text.size() + 1, 0,
-                                                 POS_CHARACTER, 0, flags, nullptr, nullptr);
+        const espeak_ERROR result = espeak().synth(text.constData(), text.size() + 1, 0,
+                                                   POS_CHARACTER, 0, flags, nullptr, nullptr);
         piece = nullptr;
         if (cancelled())
             return;
