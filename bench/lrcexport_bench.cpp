@@ -24,7 +24,8 @@
 
 // WAV export of a 100,000-character English text with LRC subtitles (WriteLrcOneVoice, a
 // piece per sentence, timed) against the same export without them (RenderOneVoice, pieces of
-// about 512 characters), same voice, same 22 kHz 16-bit mono format. Prints both times (best
+// about 512 characters), same voice, same 22 kHz 16-bit mono format, both spoken by a render
+// worker per core. Prints both times (best
 // and median of the rounds, and processor time), the ratios and the peak memory.
 using namespace korvo;
 
@@ -117,7 +118,7 @@ int main(int argc, char* argv[])
                 rounds, best(plain), best(subtitled), bench::median(plain),
                 bench::median(subtitled));
     std::printf("ratio with / without LRC: %.3f best, %.3f median, %.3f processor "
-                "(target <= 1.2)\n",
+                "(target <= 1.05)\n",
                 best(subtitled) / best(plain), bench::median(subtitled) / bench::median(plain),
                 bench::median(subtitledProcessor) / bench::median(plainProcessor));
     std::printf("peak memory of this process: %ld kB\n", bench::peakKilobytes());

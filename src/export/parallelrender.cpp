@@ -5,6 +5,7 @@
 #include "export/renderworkerprocess.h"
 #include "platform/speechengine.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtDebug>
 
@@ -54,7 +55,8 @@ bool ParallelRender::start(const std::function<bool()>& shouldStop)
     }
     EventWait wait;
     for (const auto& worker : m_workers) {
-        wait.wakeOn(&worker->process(), &QProcess::readyReadStandardOutput);
+        if (worker->output())
+            wait.wakeOn(worker->output(), &QSocketNotifier::activated);
         wait.wakeOn(&worker->process(), &QProcess::finished);
         wait.wakeOn(&worker->process(), &QProcess::errorOccurred);
     }
@@ -139,7 +141,8 @@ bool ParallelRender::run(const Written& written, const std::function<bool()>& sh
 
     EventWait wait;
     for (const auto& worker : m_workers) {
-        wait.wakeOn(&worker->process(), &QProcess::readyReadStandardOutput);
+        if (worker->output())
+            wait.wakeOn(worker->output(), &QSocketNotifier::activated);
         wait.wakeOn(&worker->process(), &QProcess::finished);
         wait.wakeOn(&worker->process(), &QProcess::errorOccurred);
     }

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@ QString ownExecutable()
     return QFileInfo::exists(self) ? self : QCoreApplication::applicationFilePath();
 }
 
+constexpr int kPipeBytes = 1 << 20;
+
 } // namespace
 
 RenderWorkerProcess::RenderWorkerProcess()
@@ -33,14 +38,27 @@ RenderWorkerProcess::RenderWorkerProcess()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);
-    m_process.setChildProcessModifier([] {
+    // The sound comes through a pipe of this object's own, read straight into the frames
+    // rather than through QProcess's buffer.
+    int output[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) == 0) {
+        m_output = output[0];
+        m_outputEnd = output[1];
+        ::fcntl(m_output, F_SETPIPE_SZ, kPipeBytes);
+        // Read as far as there is something, never waiting.
+        ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+        m_notifier = std::make_unique<QSocketNotifier>(m_output, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [this] { readOutput(); });
+    }
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setChildProcessModifier([end = m_outputEnd] {
         // Set before the program runs, so that no moment is left in which the worker would
-        // outlive a killed export; an ignored SIGPIPE would stay ignored in it.
+        // outlive a killed export.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::signal(SIGPIPE, SIG_DFL);
+        if (end >= 0)
+            ::dup2(end, STDOUT_FILENO);
     });
-    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                     [this] { readOutput(); });
     QObject::connect(&m_process, &QProcess::started, &m_process,
                      [this] { m_processId = m_process.processId(); });
     QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { ended(); });
@@ -54,11 +72,42 @@ RenderWorkerProcess::RenderWorkerProcess()
 RenderWorkerProcess::~RenderWorkerProcess()
 {
     stop();
+    m_notifier.reset();
+    if (m_output >= 0)
+        ::close(m_output);
+    if (m_outputEnd >= 0)
+        ::close(m_outputEnd);
 }
 
 void RenderWorkerProcess::start()
 {
+    if (m_output < 0) {
+        fail(QStringLiteral("no pipe could be made for it (%1)")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
     m_process.start();
+    // Only the worker writes into the pipe now: its end is the worker's.
+    ::close(m_outputEnd);
+    m_outputEnd = -1;
+}
+
+const QSocketNotifier* RenderWorkerProcess::output() const
+{
+    return m_notifier.get();
+}
+
+qint64 RenderWorkerProcess::readSome(char* into, qint64 size)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_output, into, size_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        // The worker and its children are gone: nothing more will come.
+        if (got == 0 && m_notifier)
+            m_notifier->setEnabled(false);
+        return got;
+    }
 }
 
 bool RenderWorkerProcess::isReady() const
@@ -127,6 +176,8 @@ const QProcess& RenderWorkerProcess::process() const
 
 void RenderWorkerProcess::stop()
 {
+    if (m_notifier)
+        m_notifier->setEnabled(false);
     QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
@@ -141,6 +192,8 @@ void RenderWorkerProcess::fail(const QString& why)
     m_news = true;
     if (m_process.state() != QProcess::NotRunning)
         m_process.kill();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
 }
 
 void RenderWorkerProcess::ended()
@@ -158,8 +211,7 @@ void RenderWorkerProcess::readOutput()
     // Straight into the frame's own buffer: the samples are not copied on the way.
     while (m_failure.isEmpty()) {
         if (m_headerRead < kRenderFrameHeader) {
-            const qint64 got =
-                m_process.read(m_header + m_headerRead, kRenderFrameHeader - m_headerRead);
+            const qint64 got = readSome(m_header + m_headerRead, kRenderFrameHeader - m_headerRead);
             if (got <= 0)
                 return;
             m_headerRead += got;
@@ -178,7 +230,7 @@ void RenderWorkerProcess::readOutput()
             m_payloadRead = 0;
         }
         const qint64 got =
-            m_process.read(m_payload.data() + m_payloadRead, m_payload.size() - m_payloadRead);
+            readSome(m_payload.data() + m_payloadRead, m_payload.size() - m_payloadRead);
         if (got <= 0)
             return;
         m_payloadRead += got;

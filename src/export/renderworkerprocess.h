@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 namespace korvo {
 
@@ -43,18 +45,24 @@ public:
     bool hasReply() const;
     RenderReply takeReply();
 
-    // The process, for waits on its signals.
+    // The process and its output, for waits on their signals.
     const QProcess& process() const;
+    const QSocketNotifier* output() const;
     // Ends the process and waits for it.
     void stop();
 
 private:
     void readOutput();
+    // read() on the output pipe.
+    qint64 readSome(char* into, qint64 size);
     void takeFrame();
     void ended();
     void fail(const QString& why);
 
     QProcess m_process;
+    int m_output = -1;
+    int m_outputEnd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
     // The frame being read: its length field, then its payload.
     char m_header[kRenderFrameHeader] = {};
     qsizetype m_headerRead = 0;
