@@ -7,6 +7,7 @@
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
 #include "export/progressdisplay.h"
+#include "export/renderworker.h"
 #include "platform/systemshutdown.h"
 #include "speech/speechvoice.h"
 
@@ -20,10 +21,10 @@
 
 #include <sys/resource.h>
 
-// The convert command on a 100,000-character English text at 22 kHz 16-bit mono: into a WAV
-// file against `espeak-ng -w`, and into an MP3 file (-V0) against `espeak-ng -w` followed by
-// `lame -V0`, the MP3 export with its limit on this machine's cores beside it. Prints the
-// times, the ratios and the peak memory of this process.
+// The convert command on a 100,000-character English text at 22 kHz 16-bit mono, spoken by a
+// render worker per core: into a WAV file against `espeak-ng -w`, and into an MP3 file (-V0)
+// against `espeak-ng -w` followed by `lame -V0`, each with its limit on this machine's cores
+// beside it. Prints the times, the ratios and the peak memory of this process.
 using namespace korvo;
 
 namespace {
@@ -39,6 +40,8 @@ double timed(const std::function<void()>& work)
 
 int main(int argc, char* argv[])
 {
+    if (isRenderWorker(argc, argv))
+        return runRenderWorker(argc, argv);
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 1;
     QTemporaryDir folder;
@@ -72,9 +75,11 @@ int main(int argc, char* argv[])
             double before = bench::processorMs(RUSAGE_CHILDREN);
             peerWavMs.push_back(espeak());
             peerWavCpu.push_back(bench::processorMs(RUSAGE_CHILDREN) - before);
-            before = bench::processorMs(RUSAGE_SELF);
+            // This process and its render workers, which have ended by then.
+            before = bench::processorMs(RUSAGE_SELF) + bench::processorMs(RUSAGE_CHILDREN);
             ourWav.push_back(timed([&] { convert(QStringLiteral("ours.wav")); }));
-            ourWavCpu.push_back(bench::processorMs(RUSAGE_SELF) - before);
+            ourWavCpu.push_back(bench::processorMs(RUSAGE_SELF) +
+                                bench::processorMs(RUSAGE_CHILDREN) - before);
             peerMp3Ms.push_back(
                 espeak() +
                 bench::runTimed(QStringLiteral("lame"), {QStringLiteral("--quiet"),
@@ -95,13 +100,16 @@ int main(int argc, char* argv[])
                     (QFileInfo(peerWav).size() - 44) / 44100.0,
                     QFileInfo(folder.filePath(QStringLiteral("ours.mp3"))).size() / 1024,
                     QFileInfo(peerMp3).size() / 1024);
-        std::printf("ratio WAV export / espeak-ng -w: %.3f median (target <= 1.1)\n",
-                    bench::median(ourWav) / bench::median(peerWavMs));
-        std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median\n",
-                    bench::median(ourWavCpu) / bench::median(peerWavCpu));
         // The best the cores allow: all the processor time of the export spread evenly.
         const int cores = QThread::idealThreadCount();
-        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 0.65 on "
+        std::printf("ratio WAV export / espeak-ng -w: %.3f median (target <= 0.6 on 2 cores); "
+                    "limit %.3f (processor time %.0f ms over %d cores)\n",
+                    bench::median(ourWav) / bench::median(peerWavMs),
+                    bench::median(ourWavCpu) / cores / bench::median(peerWavMs),
+                    bench::median(ourWavCpu), cores);
+        std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median\n",
+                    bench::median(ourWavCpu) / bench::median(peerWavCpu));
+        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 0.45 on "
                     "2 cores); limit %.3f (processor time %.0f ms over %d cores)\n",
                     bench::median(ourMp3) / bench::median(peerMp3Ms),
                     bench::median(ourMp3Cpu) / cores / bench::median(peerMp3Ms),

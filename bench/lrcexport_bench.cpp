@@ -4,8 +4,10 @@
 #include "core/dialogs.h"
 #include "export/exportvoice.h"
 #include "export/lrcwriter.h"
+#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
+#include "export/renderworker.h"
 #include "export/subtitlepath.h"
 #include "speech/speechvoice.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +24,8 @@
 
 // WAV export of a 100,000-character English text with LRC subtitles (WriteLrcOneVoice, a
 // piece per sentence, timed) against the same export without them (RenderOneVoice, pieces of
-// about 512 characters), same voice, same 22 kHz 16-bit mono format. Prints both times (best
+// about 512 characters), same voice, same 22 kHz 16-bit mono format, both spoken by a render
+// worker per core. Prints both times (best
 // and median of the rounds, and processor time), the ratios and the peak memory.
 using namespace korvo;
 
@@ -36,12 +40,18 @@ struct Timing
     double processorMs;
 };
 
+// Processor time of this process and of its render workers, which have ended by then.
+double processorMs()
+{
+    return bench::processorMs(RUSAGE_SELF) + bench::processorMs(RUSAGE_CHILDREN);
+}
+
 template <typename Render> Timing timed(Render render)
 {
-    const double processor = bench::processorMs(RUSAGE_SELF);
+    const double processor = processorMs();
     const qint64 start = bench::nowNanoseconds();
     render();
-    return {(bench::nowNanoseconds() - start) / 1e6, bench::processorMs(RUSAGE_SELF) - processor};
+    return {(bench::nowNanoseconds() - start) / 1e6, processorMs() - processor};
 }
 
 double best(const std::vector<double>& values)
@@ -53,6 +63,8 @@ double best(const std::vector<double>& values)
 
 int main(int argc, char* argv[])
 {
+    if (isRenderWorker(argc, argv))
+        return runRenderWorker(argc, argv);
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     PrintedDialogs printed;
@@ -63,6 +75,9 @@ int main(int argc, char* argv[])
     SpeechExportVoice mainVoice(voice);
     NoProgress progress;
     ExportContext context(mainVoice, progress);
+    // As the convert command does: a render worker per core.
+    const int cores = QThread::idealThreadCount();
+    context.renderWorkers = cores > 1 ? std::min(cores, kMostRenderers) : 0;
     ExportJob job;
     job.text = bench::englishText(100000);
     job.voiceName = QStringLiteral("EN_US_English");
@@ -103,7 +118,7 @@ int main(int argc, char* argv[])
                 rounds, best(plain), best(subtitled), bench::median(plain),
                 bench::median(subtitled));
     std::printf("ratio with / without LRC: %.3f best, %.3f median, %.3f processor "
-                "(target <= 1.2)\n",
+                "(target <= 1.05)\n",
                 best(subtitled) / best(plain), bench::median(subtitled) / bench::median(plain),
                 bench::median(subtitledProcessor) / bench::median(plainProcessor));
     std::printf("peak memory of this process: %ld kB\n", bench::peakKilobytes());

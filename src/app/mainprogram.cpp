@@ -53,7 +53,6 @@ MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
         PulseSoundSystem::instance();
     }
     m_window = std::make_unique<Form1>();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
     if (!m_voices) {
         m_ownVoices = std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea());
         m_voices = m_ownVoices.get();
@@ -144,9 +143,11 @@ bool MainProgram::start()
             dialogs().message(window, text, Dialogs::Icon::Warning);
         });
     });
-    // Once the window is on the screen, the office starts in the background; a missing
-    // office is reported when a document needs it.
+    // What the first paint does not need comes after it: the icon of the task bar, and the
+    // office, which starts in the background; a missing office is reported when a document
+    // needs it.
     m_window->setFirstPaintHandler([this] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
         try {
             m_office->warmUp();
         } catch (const std::exception&) {

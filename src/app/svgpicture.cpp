@@ -103,10 +103,10 @@ void SvgPicture::setPicture(const QString& resourcePath)
     m_path = resourcePath;
     if (m_pending.valid())
         m_pending.get();
+    // Read when a size is asked for that no rendering has: the first paint is mostly
+    // prerendered on another thread.
     delete m_renderer;
-    const Source source = loadSource(resourcePath);
-    m_keyed = source.keyed;
-    m_renderer = new QSvgRenderer(source.svg, this);
+    m_renderer = nullptr;
     m_rendered = QImage();
     m_cache = QPixmap();
     update();
@@ -121,8 +121,14 @@ QImage SvgPicture::renderedAt(const QSize& size)
 {
     if (m_pending.valid())
         m_rendered = m_pending.get();
-    if (m_rendered.size() != size && m_renderer)
-        m_rendered = renderSvg(*m_renderer, m_keyed, size);
+    if (m_rendered.size() == size || m_path.isEmpty())
+        return m_rendered;
+    if (!m_renderer) {
+        const Source source = loadSource(m_path);
+        m_keyed = source.keyed;
+        m_renderer = new QSvgRenderer(source.svg, this);
+    }
+    m_rendered = renderSvg(*m_renderer, m_keyed, size);
     return m_rendered;
 }
 

@@ -10,6 +10,7 @@
 #include "export/heldmessages.h"
 #include "export/lrcwriter.h"
 #include "export/parallelencoder.h"
+#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
 #include "export/smiconverter.h"
 #include "export/subtitlepath.h"
@@ -148,7 +149,10 @@ qint32 exportTextProblem(const QString& text)
 
 ExportDriver::ExportDriver(ExportHost& host)
     : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit),
-      m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoderParts))
+      m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoderParts)),
+      m_renderWorkers(QThread::idealThreadCount() > 1
+                          ? std::min(QThread::idealThreadCount(), kMostRenderers)
+                          : 0)
 {
 }
 
@@ -172,6 +176,11 @@ void ExportDriver::setEncoderTimeLimit(std::chrono::milliseconds limit)
 void ExportDriver::setEncoderParts(int parts)
 {
     m_encoderParts = std::clamp(parts, 1, kMostEncoderParts);
+}
+
+void ExportDriver::setRenderWorkers(int workers)
+{
+    m_renderWorkers = std::clamp(workers, 0, kMostRenderers);
 }
 
 void ExportDriver::ExportAudio()
@@ -335,11 +344,12 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     };
     m_pieceEnds.clear();
     const WavFormatTable::Entry format = WavFormatTable::entry(settings.wavFormat);
-    context.pieceEnded = [this, format](qint64 audioBytes) {
+    context.renderWorkers = m_renderWorkers;
+    context.pieceEnded = [this, format](qint64 audioBytes, double share) {
         m_pieceEnds.push_back(audioBytes / (format.channels * format.bits / 8));
         if (m_encoder) {
             m_encoder->startEarly(format.sampleRate, format.channels, format.bits);
-            m_encoder->soundAdded();
+            m_encoder->soundAdded(m_pieceEnds, share);
         }
     };
     context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {

@@ -96,6 +96,9 @@ public:
     void setEncoderTimeLimit(std::chrono::milliseconds limit);
     // How many encoders an MP3 export runs at once (default: one per core, at most 8).
     void setEncoderParts(int parts);
+    // How many render worker processes speak a long text side by side (default: one per core,
+    // at most 8, and none on one core: the text is spoken here).
+    void setRenderWorkers(int workers);
 
 private:
     // The renderer of the settings (subtitled or not, one or two voices) into wavPath.
@@ -116,6 +119,7 @@ private:
     ExportContext::VoiceLookup m_findVoice;
     std::chrono::milliseconds m_encoderTimeLimit;
     int m_encoderParts;
+    int m_renderWorkers;
     // Where the pieces of the last rendering end, in sample frames.
     std::vector<qint64> m_pieceEnds;
     // The MP3 encoders of an MP3 export, which start while the WAV is made.

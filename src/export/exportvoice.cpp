@@ -1,10 +1,16 @@
 #include "export/exportvoice.h"
 
+#include "speech/speechfilestream.h"
 #include "speech/speechvoice.h"
 
 namespace korvo {
 
 ExportVoice::~ExportVoice() = default;
+
+std::optional<PortableVoice> ExportVoice::portable() const
+{
+    return std::nullopt;
+}
 
 SpeechExportVoice::SpeechExportVoice(SpeechVoice& voice) : m_voice(voice) {}
 
@@ -53,6 +59,11 @@ long SpeechExportVoice::Speak(const QString& text, int flags)
 bool SpeechExportVoice::WaitUntilDone(int milliseconds)
 {
     return m_voice.WaitUntilDone(milliseconds);
+}
+
+std::optional<PortableVoice> SpeechExportVoice::portable() const
+{
+    return PortableVoice{m_voice.Voice().Id, m_voice.Rate(), m_voice.Volume()};
 }
 
 } // namespace korvo

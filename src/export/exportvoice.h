@@ -5,11 +5,20 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace korvo {
 
 class SpeechFileStream;
 class SpeechVoice;
+
+// What a renderer in another process needs to speak exactly as a voice object does.
+struct PortableVoice
+{
+    QString voiceId; // SpeechVoiceToken::Id
+    int rate = 0;
+    int volume = 100;
+};
 
 // What the export renderers need of a voice object: the main window's, or one they create.
 class ExportVoice
@@ -34,6 +43,9 @@ public:
     // Runs the event loop until the queued speech is done; false when the wait ended early.
     // Throws the Failure that ended a speech into the file.
     virtual bool WaitUntilDone(int milliseconds) = 0;
+    // Its voice, rate and volume when a render worker can speak as it does; nothing when only
+    // this object can (the export then stays in this process).
+    virtual std::optional<PortableVoice> portable() const;
 };
 
 // An ExportVoice over a SpeechVoice, either the main window's or one of its own.
@@ -52,6 +64,7 @@ public:
     void setAudioOutputStream(SpeechFileStream* stream) override;
     long Speak(const QString& text, int flags) override;
     bool WaitUntilDone(int milliseconds) override;
+    std::optional<PortableVoice> portable() const override;
 
 private:
     std::unique_ptr<SpeechVoice> m_own;

@@ -164,6 +164,15 @@ void saveSmi(ExportContext& context, const QString& lrc, bool lrcWritten, const 
         replaceWith(temporarySmi, smiPath);
 }
 
+// The empty text after the last piece, whose end is the end of the audio.
+ExportPiece endPiece(int part)
+{
+    ExportPiece end;
+    end.part = part;
+    end.prefixed = false;
+    return end;
+}
+
 // Writes the subtitle files the settings ask for.
 void saveSubtitles(ExportContext& context, const ExportSettings& settings,
                    const SpokenTimeline& timeline, qint64 end, bool endLineBreak,
@@ -290,15 +299,22 @@ bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QStrin
         SpokenTimeline timeline(session.bytesPerSecond());
         session.useMainVoiceForOneVoice();
         const QStringList sentences = cutLrcSentences(job.text);
-        session.showProgressStart();
+        std::vector<ExportPiece> pieces;
         for (qsizetype j = 0; j < sentences.size(); ++j) {
-            session.nextPiece();
-            session.speak(context.mainVoice, sentences[j]);
-            timeline.add(sentences[j], session.position());
-            session.showProgress(j + 1, sentences.size());
+            pieces.push_back(session.piece(0, sentences[j]));
+            pieces.back().timed = true;
+            pieces.back().line = sentences[j];
+            pieces.back().done = j + 1;
+            pieces.back().total = sentences.size();
         }
-        session.speakPlain(context.mainVoice, QString());
-        const qint64 end = session.position();
+        pieces.push_back(endPiece(0));
+        session.showProgressStart();
+        qint64 end = 0;
+        session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
+            if (piece.timed)
+                timeline.add(piece.line, position);
+            end = position;
+        });
         session.finish();
         saveSubtitles(context, job.settings, timeline, end, false, wavPath);
     });
@@ -310,14 +326,20 @@ bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QStri
     return session.run([&] {
         session.open(wavPath);
         SpokenTimeline timeline(session.bytesPerSecond());
-        AssignedVoices& voices = session.useTwoVoices();
-        const int turn =
-            session.speakLines([&](int part, const QString& piece, const QString& trimmed) {
-                session.speakPart(part, piece);
-                timeline.add(trimmed, session.position());
-            });
-        session.speakPlain(*(turn == 1 ? voices.part1 : voices.part2), QString());
-        const qint64 end = session.position();
+        session.useTwoVoices();
+        std::vector<ExportPiece> pieces;
+        const int turn = session.linePieces(pieces);
+        pieces.push_back(endPiece(turn));
+        // Blank lines at the end have no piece to show their progress.
+        pieces.back().done = 1;
+        pieces.back().total = 1;
+        session.showFrame();
+        qint64 end = 0;
+        session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
+            if (piece.timed)
+                timeline.add(piece.line, position);
+            end = position;
+        });
         session.finish();
         saveSubtitles(context, job.settings, timeline, end, true, wavPath);
     });

@@ -48,6 +48,7 @@ void ParallelEncoder::stopAll()
     for (const auto& encoder : m_encoders)
         encoder->stop();
     m_encoders.clear();
+    m_cuts.clear();
 }
 
 bool ParallelEncoder::prepareParts()
@@ -106,25 +107,83 @@ void ParallelEncoder::startEarly(int sampleRate, int channels, int bits)
     soundAdded();
 }
 
-void ParallelEncoder::soundAdded()
+bool ParallelEncoder::readDataOffset()
 {
     if (m_encoders.empty())
-        return;
-    PartEncoder& early = *m_encoders.front();
-    if (early.dataOffset < 0) {
-        // The renderer has written the header by now; it tells where the sound starts.
-        early.source.seek(0);
-        WavLayout layout;
-        QString problem;
-        if (!readWavLayout(early.source.read(4096), layout, problem))
-            return;
-        if (!sameFormat(layout, m_format)) {
-            stopAll();
-            return;
-        }
-        early.dataOffset = layout.dataOffset;
+        return false;
+    PartEncoder& first = *m_encoders.front();
+    if (first.dataOffset >= 0)
+        return true;
+    // The renderer has written the header by now; it tells where the sound starts.
+    first.source.seek(0);
+    WavLayout layout;
+    QString problem;
+    if (!readWavLayout(first.source.read(4096), layout, problem))
+        return false;
+    if (!sameFormat(layout, m_format)) {
+        stopAll();
+        return false;
     }
-    early.feed();
+    for (const auto& encoder : m_encoders)
+        encoder->dataOffset = layout.dataOffset;
+    return true;
+}
+
+void ParallelEncoder::soundAdded(const std::vector<qint64>& pieceEnds, double share)
+{
+    if (!readDataOffset())
+        return;
+    PartEncoder& first = *m_encoders.front();
+    const qint64 written = (first.source.size() - first.dataOffset) / m_format.blockAlign;
+    if (share > 0 && !pieceEnds.empty())
+        cutAhead(pieceEnds, written, qint64(double(written) / std::min(share, 1.0)), false);
+    for (const auto& encoder : m_encoders)
+        encoder->feed();
+}
+
+void ParallelEncoder::cutAhead(const std::vector<qint64>& pieceEnds, qint64 written,
+                               qint64 expected, bool complete)
+{
+    const qint64 rate = m_format.sampleRate;
+    const qint64 shortest = rate * kShortestPart.count();
+    while (!m_encoders.empty() && int(m_encoders.size()) < m_parts) {
+        PartEncoder& open = *m_encoders.back();
+        const qint64 openStart = m_cuts.empty() ? 0 : m_cuts.back();
+        const qint64 reached =
+            std::max(openStart, (open.from + open.soundQueued()) / m_format.blockAlign);
+        const qint64 waiting = m_parts - qint64(m_encoders.size());
+        const qint64 target = reached + (expected - reached) / (waiting + 1);
+        if (target - openStart < shortest || expected - target < shortest)
+            return;
+        // The pause after the piece that ends there must be written too.
+        if (!complete && written < target + shortest)
+            return;
+        QFile wav(m_job.wavPath);
+        const qint64 bytes = open.dataOffset + written * m_format.blockAlign;
+        const uchar* mapped = wav.open(QIODevice::ReadOnly) ? wav.map(0, bytes) : nullptr;
+        if (!mapped)
+            return;
+        WavLayout layout = m_format;
+        layout.frames = written;
+        const std::vector<qint64> cuts =
+            chooseCuts(PcmView(mapped + open.dataOffset, layout), {target}, pieceEnds, shortest);
+        if (cuts.empty() || cuts.front() - openStart < shortest ||
+            expected - cuts.front() < shortest)
+            return;
+        std::vector<qint64> all = m_cuts;
+        all.push_back(cuts.front());
+        const PartPlan plan = planParts(
+            complete ? expected : std::numeric_limits<qint64>::max() / 4, int(rate), m_grid, all);
+        const qint64 end = plan.parts[plan.parts.size() - 2].end * m_format.blockAlign;
+        // Already fed past where it would end now: the cut comes too late for it.
+        if (open.from + open.soundQueued() > end)
+            return;
+        m_cuts = all;
+        open.to = end;
+        PartEncoder& next = addPart(plan.parts.back().begin, -1);
+        next.dataOffset = open.dataOffset;
+        next.feed();
+    }
 }
 
 EncoderResult ParallelEncoder::oneEncoder(std::chrono::milliseconds timeLimit,
@@ -146,47 +205,39 @@ std::optional<PartPlan> ParallelEncoder::plan(const std::vector<qint64>& pieceEn
         return std::nullopt;
     QString problem;
     if (!readWavLayout(QByteArrayView(mapped, wav.size()), layout, problem) ||
-        layout.frames < qint64(layout.sampleRate) * kShortestParted.count())
+        (m_cuts.empty() && layout.frames < qint64(layout.sampleRate) * kShortestParted.count()))
         return std::nullopt;
     if (!sameFormat(layout, m_format)) {
         stopAll();
-        m_format = layout;
+        m_cuts.clear();
         m_grid = Mp3Grid();
     }
+    m_format = layout;
     if (m_grid.outputRate == 0 && !probeMp3Grid(m_program, m_job.quality, m_format, m_grid))
         return std::nullopt;
 
-    // The early encoder has a head start: the others share what is left with it.
-    PartEncoder* early = m_encoders.empty() ? nullptr : m_encoders.front().get();
-    if (early)
-        soundAdded();
-    const qint64 fed = early ? early->soundQueued() / layout.blockAlign : 0;
-    std::vector<qint64> shares;
-    for (int i = 1; i < m_parts; ++i)
-        shares.push_back(fed + (layout.frames - fed) * i / m_parts);
-    // A cut may move a second towards the pause: the early encoder must not pass its end.
-    if (early)
-        shares.front() = std::max(shares.front(), fed + qint64(layout.sampleRate) * 2);
-    const PcmView pcm(mapped + layout.dataOffset, layout);
-    const std::vector<qint64> cuts =
-        chooseCuts(pcm, shares, pieceEnds, qint64(layout.sampleRate) * 5);
-    if (cuts.empty() && !early)
-        return std::nullopt;
-    PartPlan parts = planParts(layout.frames, layout.sampleRate, m_grid, cuts);
-    // Gone past its stretch: it starts again like the others.
-    if (early && parts.parts.front().end < fed)
+    // The encoders that started while the WAV was written keep their head start; the last of
+    // them shares what is left with the others.
+    const bool early = !m_encoders.empty();
+    if (!early)
+        addPart(0, -1);
+    for (const auto& encoder : m_encoders)
+        encoder->dataOffset = layout.dataOffset;
+    cutAhead(pieceEnds, layout.frames, layout.frames, true);
+    if (m_cuts.empty() && !early) {
         stopAll();
-    return parts;
+        return std::nullopt;
+    }
+    return planParts(layout.frames, layout.sampleRate, m_grid, m_cuts);
 }
 
 ParallelEncoder::PartsRun ParallelEncoder::run(const PartPlan& plan, const WavLayout& layout,
                                                std::chrono::milliseconds timeLimit,
                                                const EncoderHooks& hooks)
 {
-    const bool early = !m_encoders.empty();
     for (size_t i = 0; i < plan.parts.size(); ++i) {
-        PartEncoder& part = (i == 0 && early) ? *m_encoders.front()
-                                              : addPart(plan.parts[i].begin, plan.parts[i].end);
+        PartEncoder& part = i < m_encoders.size() ? *m_encoders[i]
+                                                  : addPart(plan.parts[i].begin, plan.parts[i].end);
         part.to = plan.parts[i].end * layout.blockAlign;
         part.dataOffset = layout.dataOffset;
     }

@@ -21,14 +21,18 @@ class WorkFolder;
 constexpr std::chrono::seconds kShortestParted{60};
 // More encoders than this gain little: the joins and the feeding start to count.
 constexpr int kMostEncoderParts = 8;
+// No stretch is shorter than this.
+constexpr std::chrono::seconds kShortestPart{5};
 
 // RunEncoder over all cores. The WAV is cut into at most parts stretches, in the pauses after
 // the piece ends given, one lame per stretch runs at once, fed through a pipe, and their files
-// are joined into one MP3 stream. The first stretch's encoder may start while the WAV is still
-// being written, so that it works beside the renderer. One part, or a WAV shorter than
-// kShortestParted, goes through RunEncoder. The result, the progress (the share of all the
-// sound the encoders have taken), the stop request, the time limit and the files left behind
-// follow RunEncoder's rules; no part file remains once the object is gone.
+// are joined into one MP3 stream. The encoders start while the WAV is still being written: the
+// first on what is there, the others as the sound reaches their stretches, which are cut from
+// the length the text is expected to give, so that encoding works beside the renderers on
+// every core. One part, or a WAV shorter than kShortestParted, goes through RunEncoder. The
+// result, the progress (the share of all the sound the encoders have taken), the stop request,
+// the time limit and the files left behind follow RunEncoder's rules; no part file remains
+// once the object is gone.
 class ParallelEncoder
 {
 public:
@@ -41,8 +45,10 @@ public:
     // The WAV file has been created in this format and is being written: the first stretch's
     // encoder starts on what is there. Nothing happens for one part, or without lame.
     void startEarly(int sampleRate, int channels, int bits);
-    // The WAV file has grown.
-    void soundAdded();
+    // The WAV file has grown: its pieces end at pieceEnds (sample frames, ascending), which is
+    // share (0..1) of the text. The encoders are fed, and the next stretch starts once the
+    // sound has reached it.
+    void soundAdded(const std::vector<qint64>& pieceEnds = {}, double share = 0);
     // The WAV file is complete: encodes the rest and joins the parts. pieceEnds are sample
     // frames, ascending.
     EncoderResult finish(const std::vector<qint64>& pieceEnds, std::chrono::milliseconds timeLimit,
@@ -63,8 +69,15 @@ private:
     bool prepareParts();
     PartEncoder& addPart(qint64 begin, qint64 end);
     void stopAll();
+    // Reads where the sound starts, once the renderer has written the header.
+    bool readDataOffset();
+    // Starts the next stretches whose start the sound has reached: the stretch being encoded
+    // last keeps an equal share of what is still to encode with those not started yet. The
+    // WAV holds written frames of the expected ones (all of them when complete).
+    void cutAhead(const std::vector<qint64>& pieceEnds, qint64 written, qint64 expected,
+                  bool complete);
     // The stretches of the finished WAV, whose layout is read into layout; nothing when one
-    // encoder is the better way. The early encoder keeps the first stretch when it can.
+    // encoder is the better way.
     std::optional<PartPlan> plan(const std::vector<qint64>& pieceEnds, WavLayout& layout);
     // Gives every stretch of the plan its encoder and waits until all are done, one fails, a
     // stop is asked for or the time limit passes; every encoder has ended afterwards.
@@ -82,6 +95,8 @@ private:
     Mp3Grid m_grid;
     std::unique_ptr<WorkFolder> m_folder;
     std::vector<std::unique_ptr<PartEncoder>> m_encoders;
+    // Where the stretches meet, in sample frames.
+    std::vector<qint64> m_cuts;
     bool m_earlyTried = false;
 };
 

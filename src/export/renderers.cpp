@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "export/bilingualsplit.h"
 #include "export/exportvoice.h"
+#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
 #include "speech/speechvoice.h"
 #include "speech/voicelookup.h"
@@ -289,28 +290,27 @@ AssignedVoices& RenderSession::useTwoVoices()
     return *m_voices;
 }
 
+bool RenderSession::stopRequested() const
+{
+    return m_context.shouldStop && m_context.shouldStop();
+}
+
 void RenderSession::nextPiece()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (m_context.shouldStop && m_context.shouldStop())
+    if (stopRequested())
         throw QuietEnd();
 }
 
-void RenderSession::speak(ExportVoice& voice, const QString& piece)
+ExportVoice& RenderSession::voiceFor(int part)
 {
-    const QString prefix = pitchPrefix(m_job.pitchValue);
-    if (m_context.setPitchMarkup)
-        m_context.setPitchMarkup(prefix);
-    speakPlain(voice, prefix + piece);
-}
-
-void RenderSession::speakPart(int part, const QString& piece)
-{
+    if (part == 0)
+        return m_context.mainVoice;
     ExportVoice& voice = voiceOf(*m_voices, part);
     // One voice object reading both parts takes each part's rate in turn.
     if (m_voices->part1 == m_voices->part2)
         voice.setRate(part == 1 ? m_voices->rate1 : m_voices->rate2);
-    speak(voice, piece);
+    return voice;
 }
 
 void RenderSession::speakPlain(ExportVoice& voice, const QString& text)
@@ -319,43 +319,161 @@ void RenderSession::speakPlain(ExportVoice& voice, const QString& text)
     // An early end means the program is closing: what is in the file stays valid.
     if (!voice.WaitUntilDone(-1))
         throw QuietEnd();
-    if (m_context.pieceEnded)
-        m_context.pieceEnded(position());
 }
 
-int RenderSession::speakLines(const PieceSpeaker& speakPiece)
+ExportPiece RenderSession::piece(int part, const QString& text) const
+{
+    ExportPiece piece;
+    piece.part = part;
+    piece.text = pitchPrefix(m_job.pitchValue) + text;
+    return piece;
+}
+
+int RenderSession::linePieces(std::vector<ExportPiece>& pieces) const
 {
     const ExportSettings& settings = m_job.settings;
     const QString text = withCrLf(trimSpaces(m_job.text).toString());
     const QStringView all(text);
     const qsizetype count = text.count(kCrLf) + 1;
-    showFrame();
+    const auto add = [&](int part, const QString& spoken, const QString& line) {
+        ExportPiece next = piece(part, spoken);
+        next.timed = true;
+        next.line = line;
+        pieces.push_back(next);
+    };
     int turn = 1;
     qsizetype start = 0;
     for (qsizetype i = 1; i <= count; ++i) {
-        nextPiece();
         qsizetype end = text.indexOf(kCrLf, start);
         if (end < 0)
             end = text.size();
         const QStringView line = all.mid(start, end - start);
         start = end + kCrLf.size();
         const QStringView trimmed = trimSpaces(line);
+        const size_t before = pieces.size();
         if (!trimmed.isEmpty()) {
             if (settings.leftRightLayout) {
                 QString left;
                 QString right;
                 if (SplitBilingualLine(line, settings.separator, left, right)) {
-                    speakPiece(1, left, left);
-                    speakPiece(2, right, right);
+                    add(1, left, left);
+                    add(2, right, right);
                 }
             } else {
-                speakPiece(turn, line.toString(), trimmed.toString());
+                add(turn, line.toString(), trimmed.toString());
                 turn = 3 - turn;
             }
         }
-        showProgress(i, count);
+        if (pieces.size() > before) {
+            pieces.back().done = i;
+            pieces.back().total = count;
+        }
     }
     return turn;
+}
+
+void RenderSession::pieceWritten(const ExportPiece& piece, double share,
+                                 const PieceWritten& written)
+{
+    const qint64 end = position();
+    if (m_context.pieceEnded)
+        m_context.pieceEnded(end, share);
+    if (written)
+        written(piece, end);
+    if (piece.done >= 0)
+        showProgress(piece.done, piece.total);
+}
+
+void RenderSession::speakPieces(const std::vector<ExportPiece>& pieces, const PieceWritten& written)
+{
+    // The share of the text in the file after each piece.
+    m_shares.clear();
+    qsizetype text = 0;
+    for (const ExportPiece& piece : pieces)
+        text += piece.text.size();
+    qsizetype done = 0;
+    for (const ExportPiece& piece : pieces) {
+        done += piece.text.size();
+        m_shares.push_back(text > 0 ? double(done) / double(text) : 1.0);
+    }
+    if (speakInWorkers(pieces, written))
+        return;
+    const QString prefix = pitchPrefix(m_job.pitchValue);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const ExportPiece& piece = pieces[i];
+        nextPiece();
+        ExportVoice& voice = voiceFor(piece.part);
+        if (piece.prefixed && m_context.setPitchMarkup)
+            m_context.setPitchMarkup(prefix);
+        speakPlain(voice, piece.text);
+        pieceWritten(piece, m_shares[i], written);
+    }
+}
+
+std::optional<PortableVoice> RenderSession::portableVoice(int part) const
+{
+    if (part == 0)
+        return m_context.mainVoice.portable();
+    if (!m_voices)
+        return std::nullopt;
+    const ExportVoice* partVoice = part == 1 ? m_voices->part1 : m_voices->part2;
+    std::optional<PortableVoice> voice = partVoice->portable();
+    if (voice)
+        voice->rate = part == 1 ? m_voices->rate1 : m_voices->rate2;
+    return voice;
+}
+
+bool RenderSession::speakInWorkers(const std::vector<ExportPiece>& pieces,
+                                   const PieceWritten& written)
+{
+    if (m_context.renderWorkers < 1 || pieces.size() < 2)
+        return false;
+    qsizetype characters = 0;
+    for (const ExportPiece& piece : pieces) {
+        if (piece.text.size() > kLongestParallelPiece)
+            return false;
+        characters += piece.text.size();
+    }
+    if (characters < m_context.shortestParallelText)
+        return false;
+    // Only voices that a worker can stand in for.
+    std::optional<PortableVoice> voices[3];
+    std::vector<RenderRequest> requests;
+    requests.reserve(pieces.size());
+    for (const ExportPiece& piece : pieces) {
+        std::optional<PortableVoice>& voice = voices[piece.part];
+        if (!voice && !(voice = portableVoice(piece.part)))
+            return false;
+        requests.push_back({*voice, piece.text});
+    }
+
+    ParallelRender render(m_context.renderWorkers, requests);
+    const auto stop = [this] {
+        return stopRequested();
+    };
+    if (!render.start(stop)) {
+        if (stopRequested())
+            throw QuietEnd();
+        return false;
+    }
+    const QString prefix = pitchPrefix(m_job.pitchValue);
+    const bool completed = render.run(
+        [&](quint32 index, const RenderReply& spoken) {
+            if (stopRequested())
+                throw QuietEnd();
+            const ExportPiece& piece = pieces[index];
+            if (piece.prefixed && m_context.setPitchMarkup)
+                m_context.setPitchMarkup(prefix);
+            // The file stream converts the engine's samples as it does those of a voice
+            // speaking into it, so the file is the same as if they had been spoken here.
+            m_stream->writeSamples(spoken.samples(), spoken.sampleCount, spoken.sampleRate);
+            m_stream->flush();
+            pieceWritten(piece, m_shares[index], written);
+        },
+        stop);
+    if (!completed)
+        throw QuietEnd();
+    return true;
 }
 
 void RenderSession::showProgressStart()
@@ -407,16 +525,17 @@ bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString&
         session.useMainVoiceForOneVoice();
         const QString& text = job.text;
         const qsizetype n = text.size();
-        session.showProgressStart();
+        std::vector<ExportPiece> pieces;
         qsizetype start = 0;
         do {
-            if (start > 0)
-                session.nextPiece();
             const qsizetype end = pieceEnd(text, start);
-            session.speak(context.mainVoice, text.mid(start, end - start));
-            session.showProgress(end, n);
+            pieces.push_back(session.piece(0, text.mid(start, end - start)));
+            pieces.back().done = end;
+            pieces.back().total = n;
             start = end;
         } while (start < n);
+        session.showProgressStart();
+        session.speakPieces(pieces);
         session.finish();
         session.hideProgress();
     });
@@ -428,9 +547,12 @@ bool RenderTwoVoices(ExportContext& context, const ExportJob& job, const QString
     return session.run([&] {
         session.open(wavPath);
         session.useTwoVoices();
-        session.speakLines([&session](int part, const QString& piece, const QString&) {
-            session.speakPart(part, piece);
-        });
+        std::vector<ExportPiece> pieces;
+        session.linePieces(pieces);
+        session.showFrame();
+        session.speakPieces(pieces);
+        // Blank lines at the end have no piece to show their progress.
+        session.showProgress(1, 1);
         session.finish();
     });
 }

@@ -18,6 +18,12 @@ namespace korvo {
 
 class ExportVoice;
 class ProgressDisplay;
+struct PortableVoice;
+
+// Shorter texts are spoken in this process: starting workers would take longer.
+constexpr qsizetype kShortestParallelText = 4000;
+// A text with a longer piece is too: a worker hands back a whole piece at once.
+constexpr qsizetype kLongestParallelPiece = 20000;
 
 // The parts of the program an export works with; the main window fills them in.
 struct ExportContext
@@ -44,8 +50,13 @@ struct ExportContext
     std::function<bool()> shouldStop;
     // Turns an LRC file into an SMI file of the same name beside it.
     std::function<void(const QString& lrcPath)> convertLrcToSmi;
-    // Told the audio bytes in the file after each piece spoken: a pause follows there.
-    std::function<void(qint64 audioBytes)> pieceEnded;
+    // Told the audio bytes in the file after each piece spoken (a pause follows there) and the
+    // share of the pieces done.
+    std::function<void(qint64 audioBytes, double share)> pieceEnded;
+    // Render worker processes that speak a text of at least shortestParallelText UTF-16 units,
+    // side by side; 0 speaks every text here.
+    int renderWorkers = 0;
+    qsizetype shortestParallelText = kShortestParallelText;
 };
 
 // What is exported: the main window's state when the command starts.
@@ -68,6 +79,22 @@ struct AssignedVoices
     int rate1 = 0;
     int rate2 = 0;
     std::vector<std::unique_ptr<ExportVoice>> created;
+};
+
+// One piece of an export, in speaking order.
+struct ExportPiece
+{
+    // Who speaks it: 0 the main voice of a one-voice export, 1 or 2 the parts' voices.
+    int part = 0;
+    // As handed to the voice: the pitch prefix and the piece, or a plain text.
+    QString text;
+    bool prefixed = true;
+    // Its line in the subtitles; pieces that are not timed have none.
+    bool timed = false;
+    QString line;
+    // The progress shown once it is in the file; done < 0 shows none.
+    qint64 done = -1;
+    qint64 total = 0;
 };
 
 // A one-voice export speaks pieces of at most this many UTF-16 units.
@@ -124,23 +151,20 @@ public:
     void useMainVoiceForOneVoice();
     // The two parts' voices, speaking into the file.
     AssignedVoices& useTwoVoices();
-    // Lets pending events other than user input run; ends the run when a stop is requested.
-    void nextPiece();
-    // Speaks the pitch prefix and piece, and waits until it is in the file.
-    void speak(ExportVoice& voice, const QString& piece);
-    // A part's piece with its voice at its rate.
-    void speakPart(int part, const QString& piece);
-    // Speaks text as it is (no prefix) and waits.
-    void speakPlain(ExportVoice& voice, const QString& text);
 
-    // Walks the job's text line by line for two voices, turning the event loop and showing
-    // the progress per line. Top-down, each non-blank line goes to the part whose turn it is;
-    // left-right, each line that SplitBilingualLine cuts gives part 1 its left and part 2 its
-    // right half. speakPiece gets the part, the text to speak (a top-down line as it stands)
-    // and the text without its outer spaces. Returns the part whose turn is next.
-    using PieceSpeaker =
-        std::function<void(int part, const QString& piece, const QString& trimmed)>;
-    int speakLines(const PieceSpeaker& speakPiece);
+    // A piece of text for a part's voice (0: the main voice), behind the pitch prefix.
+    ExportPiece piece(int part, const QString& text) const;
+    // The job's text for two voices, line by line. Top-down, each non-blank line goes to the
+    // part whose turn it is, spoken as it stands; left-right, each line that SplitBilingualLine
+    // cuts gives part 1 its left and part 2 its right half. Each piece is timed with its text
+    // without outer spaces, and the last piece of a line shows the line's progress. Returns
+    // the part whose turn is next.
+    int linePieces(std::vector<ExportPiece>& pieces) const;
+    // Speaks the pieces into the file in order: in render workers when the context has them
+    // and the text is long enough, else here, turning the event loop before each piece. written is
+    // told of each piece once it is in the file, with the audio bytes then in it.
+    using PieceWritten = std::function<void(const ExportPiece& piece, qint64 position)>;
+    void speakPieces(const std::vector<ExportPiece>& pieces, const PieceWritten& written = {});
 
     // Frame, bar at width 1 and "0% [wav]".
     void showProgressStart();
@@ -157,12 +181,25 @@ private:
     void releaseVoices();
     void enableWindow();
     void useVoice(ExportVoice& voice);
+    bool stopRequested() const;
+    // Lets pending events other than user input run; ends the run when a stop is requested.
+    void nextPiece();
+    // The voice of a piece's part, at the part's rate.
+    ExportVoice& voiceFor(int part);
+    // Speaks text as it is and waits.
+    void speakPlain(ExportVoice& voice, const QString& text);
+    // A piece is in the file.
+    void pieceWritten(const ExportPiece& piece, double share, const PieceWritten& written);
+    // The pieces in render workers; false when none could start.
+    bool speakInWorkers(const std::vector<ExportPiece>& pieces, const PieceWritten& written);
+    std::optional<PortableVoice> portableVoice(int part) const;
 
     ExportContext& m_context;
     const ExportJob& m_job;
     std::unique_ptr<SpeechFileStream> m_stream;
     std::vector<ExportVoice*> m_speaking;
     std::optional<AssignedVoices> m_voices;
+    std::vector<double> m_shares;
     int m_mainRate = 0;
     bool m_restoreMainRate = false;
     bool m_windowDisabled = false;

@@ -11,8 +11,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace korvo {
 
@@ -25,6 +28,61 @@ constexpr int kBatchSamples = 16384;
 constexpr int kEngineBufferMs = 100;
 
 std::atomic<bool> engineExists{false};
+
+// espeak-ng and what it needs are loaded when the engine starts, on its own thread, rather
+// than with the program, whose window then shows sooner.
+struct EspeakLibrary
+{
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_Info) info = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_ListVoices) listVoices = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetParameter) setParameter = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Terminate) terminate = nullptr;
+    // Empty when loaded.
+    QString problem;
+
+    static const EspeakLibrary& get()
+    {
+        static const EspeakLibrary library;
+        return library;
+    }
+
+private:
+    EspeakLibrary()
+    {
+        void* handle = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+        const auto resolve = [&](auto& function, const char* name) {
+            if (handle && problem.isEmpty()) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    ::dlsym(handle, name));
+                if (!function)
+                    problem = QString::fromLocal8Bit(::dlerror());
+            }
+        };
+        if (!handle)
+            problem = QString::fromLocal8Bit(::dlerror());
+        resolve(initialize, "espeak_Initialize");
+        resolve(info, "espeak_Info");
+        resolve(setSynthCallback, "espeak_SetSynthCallback");
+        resolve(listVoices, "espeak_ListVoices");
+        resolve(setVoiceByName, "espeak_SetVoiceByName");
+        resolve(setParameter, "espeak_SetParameter");
+        resolve(synth, "espeak_Synth");
+        resolve(terminate, "espeak_Terminate");
+        if (!problem.isEmpty())
+            problem = QStringLiteral("The speech engine espeak-ng cannot be loaded (%1). Install "
+                                     "the package libespeak-ng1.")
+                          .arg(problem);
+    }
+};
+
+const EspeakLibrary& espeak()
+{
+    return EspeakLibrary::get();
+}
 
 } // namespace
 
@@ -105,47 +163,78 @@ void EspeakEngine::Worker::waitUntilInitialized()
     initializedChanged.wait(lock, [this] { return initialized; });
 }
 
-void EspeakEngine::Worker::initialize()
+namespace {
+
+// What starting the library found.
+struct Started
 {
+    bool done = false;
+    QString unavailable;
+    QVector<EngineVoice> voices;
+    int rate = 0;
+};
+
+// The library started ahead of any engine by EspeakEngine::startAhead().
+Started startedAhead;
+
+Started startLibrary(const QString& dataFolder)
+{
+    Started started;
+    started.done = true;
+    if (!espeak().problem.isEmpty()) {
+        started.unavailable = espeak().problem;
+        return started;
+    }
     const QByteArray folder = QFile::encodeName(dataFolder);
     // Without DONT_EXIT a missing data folder ends the whole program.
-    const int result = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kEngineBufferMs,
-                                         folder.isEmpty() ? nullptr : folder.constData(),
-                                         espeakINITIALIZE_DONT_EXIT);
+    const int result = espeak().initialize(AUDIO_OUTPUT_SYNCHRONOUS, kEngineBufferMs,
+                                           folder.isEmpty() ? nullptr : folder.constData(),
+                                           espeakINITIALIZE_DONT_EXIT);
     const char* path = nullptr;
-    espeak_Info(&path);
+    espeak().info(&path);
     const QString where = path ? QDir::toNativeSeparators(QFile::decodeName(path)) : dataFolder;
 
-    QString reason;
-    QVector<EngineVoice> found;
+    started.rate = result;
     if (result <= 0) {
-        reason = QStringLiteral("The speech engine espeak-ng cannot start: its data folder "
-                                "\"%1\" is missing or incomplete. Install the package "
-                                "espeak-ng-data.")
-                     .arg(where);
-    } else {
-        espeak_SetSynthCallback(&Worker::synthCallback);
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
-        for (int i = 0; list && list[i]; ++i) {
-            EngineVoice voice;
-            voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
-            voice.name = QString::fromUtf8(list[i]->name).trimmed();
-            // Each language is a priority byte followed by a zero-terminated name.
-            for (const char* entry = list[i]->languages; entry && *entry;
-                 entry += std::strlen(entry + 1) + 2)
-                voice.languages.append(QString::fromUtf8(entry + 1));
-            found.append(voice);
-        }
-        if (found.isEmpty())
-            reason =
-                QStringLiteral("The speech engine espeak-ng found no voices in \"%1\".").arg(where);
+        started.unavailable = QStringLiteral("The speech engine espeak-ng cannot start: its data "
+                                             "folder \"%1\" is missing or incomplete. Install "
+                                             "the package espeak-ng-data.")
+                                  .arg(where);
+        return started;
     }
+    const espeak_VOICE** list = espeak().listVoices(nullptr);
+    for (int i = 0; list && list[i]; ++i) {
+        EngineVoice voice;
+        voice.identifier = QString::fromUtf8(list[i]->identifier).trimmed();
+        voice.name = QString::fromUtf8(list[i]->name).trimmed();
+        // Each language is a priority byte followed by a zero-terminated name.
+        for (const char* entry = list[i]->languages; entry && *entry;
+             entry += std::strlen(entry + 1) + 2)
+            voice.languages.append(QString::fromUtf8(entry + 1));
+        started.voices.append(voice);
+    }
+    if (started.voices.isEmpty())
+        started.unavailable =
+            QStringLiteral("The speech engine espeak-ng found no voices in \"%1\".").arg(where);
+    return started;
+}
+
+} // namespace
+
+void EspeakEngine::Worker::initialize()
+{
+    // Started ahead in this process, or in the one this was forked from.
+    const Started started = dataFolder.isEmpty() && startedAhead.done
+                                ? std::exchange(startedAhead, Started())
+                                : startLibrary(dataFolder);
+    if (started.rate > 0)
+        espeak().setSynthCallback(&Worker::synthCallback);
 
     std::lock_guard<std::mutex> lock(mutex);
-    unavailable = reason;
-    voiceList = found;
-    if (result > 0)
-        rate = result;
+    unavailable = started.unavailable;
+    voiceList = started.voices;
+    if (started.rate > 0)
+        rate = started.rate;
     initialized = true;
     initializedChanged.notify_all();
 }
@@ -169,7 +258,7 @@ void EspeakEngine::Worker::run()
         runningJob = 0;
     }
     if (unavailable.isEmpty())
-        espeak_Terminate();
+        espeak().terminate();
 }
 
 void EspeakEngine::Worker::runJob(const Job& next)
@@ -191,7 +280,7 @@ void EspeakEngine::Worker::runJob(const Job& next)
             return;
         if (current.voice != currentVoice) {
             // Voices are selected by identifier: names such as "en-gb" do not select.
-            if (espeak_SetVoiceByName(current.voice.toUtf8().constData()) != EE_OK) {
+            if (espeak().setVoiceByName(current.voice.toUtf8().constData()) != EE_OK) {
                 error = QStringLiteral("The voice \"%1\" of espeak-ng cannot be loaded.")
                             .arg(current.voice);
                 currentVoice.clear();
@@ -199,9 +288,9 @@ void EspeakEngine::Worker::runJob(const Job& next)
             }
             currentVoice = current.voice;
         }
-        espeak_SetParameter(espeakRATE, current.rate, 0);
-        espeak_SetParameter(espeakVOLUME, current.volume, 0);
-        espeak_SetParameter(espeakPITCH, current.pitch, 0);
+        espeak().setParameter(espeakRATE, current.rate, 0);
+        espeak().setParameter(espeakVOLUME, current.volume, 0);
+        espeak().setParameter(espeakPITCH, current.pitch, 0);
 
         codePointOffsets.clear();
         codePointOffsets.reserve(current.text.size() + 1);
@@ -217,8 +306,8 @@ void EspeakEngine::Worker::runJob(const Job& next)
         pieceStart = jobSamples;
         const QByteArray text = current.text.toUtf8();
         const unsigned int flags = espeakCHARS_UTF8 | (current.endPause ? espeakENDPAUSE : 0);
-        const espeak_ERROR result = espeak_Synth(text.constData(), text.size() + 1, 0,
-                                                 POS_CHARACTER, 0, flags, nullptr, nullptr);
+        const espeak_ERROR result = espeak().synth(text.constData(), text.size() + 1, 0,
+                                                   POS_CHARACTER, 0, flags, nullptr, nullptr);
         piece = nullptr;
         if (cancelled())
             return;
@@ -305,6 +394,12 @@ EspeakEngine::~EspeakEngine()
     m_worker->thread.join();
     Worker::s_current = nullptr;
     engineExists = false;
+}
+
+void EspeakEngine::startAhead()
+{
+    if (!engineExists && !startedAhead.done)
+        startedAhead = startLibrary(QString());
 }
 
 EspeakEngine& EspeakEngine::instance()

@@ -21,6 +21,10 @@ public:
 
     // The program's engine, created on first use.
     static EspeakEngine& instance();
+    // Starts espeak-ng on the calling thread before any engine exists, so that the next engine
+    // with the installed data, in this process or in a child forked from it, starts at once.
+    // Nothing is spoken, so every such child starts in the same state.
+    static void startAhead();
 
     QString unavailableReason() override;
     QVector<EngineVoice> voices() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/speechaudioformat.h"
+#include "speech/speechsink.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,7 +20,7 @@ class Resampler;
 // Open and completed at Close or destruction, so a rendering that stops part-way still
 // leaves a valid file. Audio is streamed to disk through a small buffer; a whole text's
 // audio is never held.
-class SpeechFileStream
+class SpeechFileStream : public SpeechSink
 {
 public:
     static constexpr int kCreateForWrite = 3;
@@ -27,7 +28,7 @@ public:
 
     SpeechFileStream();
     // Completes the header, like Close().
-    ~SpeechFileStream();
+    ~SpeechFileStream() override;
 
     SpeechFileStream(const SpeechFileStream&) = delete;
     SpeechFileStream& operator=(const SpeechFileStream&) = delete;
@@ -41,23 +42,23 @@ public:
 
     // Appends engine audio: mono signed 16-bit samples at sourceRate, resampled and converted
     // to the file's format. Throws Failure when the stream is not open or the disk refuses.
-    void writeSamples(const qint16* samples, qsizetype count, int sourceRate);
+    void writeSamples(const qint16* samples, qsizetype count, int sourceRate) override;
 
     // Ends a piece: what was handed in (the resampler's tail too) is written to disk.
-    void flush();
+    void flush() override;
 
     // With offset 0 and origin 1 (current) or 2 (end): the audio bytes written so far,
     // without the header, in whole sample frames. The part the resampler still holds is
     // counted, so this is where the next audio handed in will land; after flush() it is the
     // size of the audio on disk. The stream cannot move its position. Safe to call from a
     // thread other than the writer's.
-    qint64 Seek(qint64 offset, int origin);
+    qint64 Seek(qint64 offset, int origin) override;
 
     // Writes what is pending and completes the header; idempotent. Throws Failure when the
     // disk refuses (the header is completed as far as the disk allows).
     void Close();
 
-    bool isOpen() const;
+    bool isOpen() const override;
 
     // The 44-byte RIFF/WAVE header for dataBytes of audio. Data beyond what the 32-bit size
     // fields can hold gets the sizes 0xFFFFFFFF, which readers take as "up to the end".

@@ -6,8 +6,8 @@
 #include "platform/soundoutput.h"
 #include "platform/soundsystem.h"
 #include "platform/speechengine.h"
-#include "speech/speechfilestream.h"
 #include "speech/speechplan.h"
+#include "speech/speechsink.h"
 #include "speech/voicetokenmatch.h"
 
 #include <QEventLoop>
@@ -184,12 +184,12 @@ void SpeechVoice::setVolume(int volume)
         m_output->setVolume(volume);
 }
 
-SpeechFileStream* SpeechVoice::AudioOutputStream() const
+SpeechSink* SpeechVoice::AudioOutputStream() const
 {
     return m_file;
 }
 
-void SpeechVoice::setAudioOutputStream(SpeechFileStream* stream)
+void SpeechVoice::setAudioOutputStream(SpeechSink* stream)
 {
     if (stream == m_file)
         return;

@@ -20,8 +20,8 @@ class Failure;
 class SoundOutput;
 class SoundSystem;
 class SpeechEngine;
-class SpeechFileStream;
 class SpeechPlan;
+class SpeechSink;
 struct SpeechSegment;
 struct SynthesisMark;
 
@@ -76,10 +76,11 @@ public:
     // back). Past the end the text ends (with its EndStream). Returns how many were skipped.
     int Skip(const QString& type, int count);
 
-    // Speech goes into stream instead of the sound card (nullptr: the sound card again). The
-    // stream must stay alive while set. Changing the output stops what is being spoken.
-    void setAudioOutputStream(SpeechFileStream* stream);
-    SpeechFileStream* AudioOutputStream() const;
+    // Speech goes into stream (a WAV file, or memory) instead of the sound card (nullptr: the
+    // sound card again). The stream must stay alive while set. Changing the output stops what
+    // is being spoken.
+    void setAudioOutputStream(SpeechSink* stream);
+    SpeechSink* AudioOutputStream() const;
 
     // Runs the event loop until everything queued is done or milliseconds have passed (-1:
     // no limit). Returns whether everything is done. Throws the Failure that ended a speech
@@ -138,7 +139,7 @@ private:
     int m_volume = 100;
     bool m_paused = false;
     bool m_remakeOnResume = false;
-    SpeechFileStream* m_file = nullptr;
+    SpeechSink* m_file = nullptr;
     long m_lastStream = 0;
     // Changes whenever speech is cut short (purge, skip, a new output, a rate change on
     // resume). Sentence, Word and EndStream handlers may do exactly that (Stop, Skip, a new

@@ -1,6 +1,7 @@
 #include "speech/speechvoicetoken.h"
 
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -112,7 +113,38 @@ bool operator!=(const SpeechVoiceToken& left, const SpeechVoiceToken& right)
     return !(left == right);
 }
 
+namespace {
+
+bool sameVoices(const QVector<EngineVoice>& left, const QVector<EngineVoice>& right)
+{
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](const EngineVoice& a, const EngineVoice& b) {
+                          return a.identifier == b.identifier && a.name == b.name &&
+                                 a.languages == b.languages;
+                      });
+}
+
+QList<SpeechVoiceToken> makeTokens(const QVector<EngineVoice>& voices);
+
+} // namespace
+
 QList<SpeechVoiceToken> speechVoiceTokens(const QVector<EngineVoice>& voices)
+{
+    // Asked for by every voice object and lookup, always of the same engine voices: made once.
+    static QMutex mutex;
+    static QVector<EngineVoice> lastVoices;
+    static QList<SpeechVoiceToken> lastTokens;
+    const QMutexLocker locker(&mutex);
+    if (lastTokens.isEmpty() || !sameVoices(voices, lastVoices)) {
+        lastTokens = makeTokens(voices);
+        lastVoices = voices;
+    }
+    return lastTokens;
+}
+
+namespace {
+
+QList<SpeechVoiceToken> makeTokens(const QVector<EngineVoice>& voices)
 {
     QSet<QString> identifiers;
     for (const EngineVoice& voice : voices)
@@ -169,5 +201,7 @@ QList<SpeechVoiceToken> speechVoiceTokens(const QVector<EngineVoice>& voices)
               });
     return tokens;
 }
+
+} // namespace
 
 } // namespace korvo

@@ -114,8 +114,9 @@ QString storyText()
     return text.trimmed();
 }
 
-// Four encoders on a copy of wavPath that is written a megabyte at a time, the first of them
-// starting on what is there, as an export's renderer writes it.
+// Four encoders on a copy of wavPath that is written a megabyte at a time, as an export's
+// renderer writes it: the first starts on what is there, the others as the sound reaches their
+// stretches.
 EncoderResult encodeWhileWritten(const QString& wavPath, const EncoderJob& job,
                                  const std::vector<qint64>& pieceEnds)
 {
@@ -130,7 +131,15 @@ EncoderResult encodeWhileWritten(const QString& wavPath, const EncoderJob& job,
     encoder.startEarly(layout.sampleRate, layout.channels, layout.bits);
     for (qint64 at = layout.dataOffset; at < whole.size(); at += 1 << 20) {
         growing.write(whole.mid(at, 1 << 20));
-        encoder.soundAdded();
+        const qint64 written =
+            (std::min<qint64>(at + (1 << 20), whole.size()) - layout.dataOffset) /
+            layout.blockAlign;
+        std::vector<qint64> ended;
+        for (const qint64 end : pieceEnds) {
+            if (end <= written)
+                ended.push_back(end);
+        }
+        encoder.soundAdded(ended, double(written) / double(layout.frames));
         QCoreApplication::processEvents();
     }
     growing.close();

@@ -1,17 +1,6 @@
-#include <QApplication>
-#include <gtest/gtest.h>
+#include "support/testrunner.h"
 
-#include <clocale>
-
-// Every test runs with a QApplication (offscreen unless the environment says otherwise) and
-// a fixed UTF-8 locale.
 int main(int argc, char* argv[])
 {
-    qputenv("LC_ALL", "C.UTF-8");
-    std::setlocale(LC_ALL, "C.UTF-8");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return korvo::test::runTests(argc, argv);
 }

@@ -1,0 +1,7 @@
+#include "speech/speechsink.h"
+
+namespace korvo {
+
+SpeechSink::~SpeechSink() = default;
+
+} // namespace korvo
