@@ -169,10 +169,16 @@ bool ParallelRender::run(const Written& written, const std::function<bool()>& sh
         // file no further ahead than that.
         while (head + 1 < work.size() && work[head + 1].firstPiece <= next)
             ++head;
+        // While a worker is still starting, the others take one batch each: a second one
+        // queued behind the first would wait while the late worker has nothing to speak.
+        const bool allStarted =
+            std::all_of(m_workers.begin(), m_workers.end(),
+                        [](const auto& worker) { return worker->isReady(); });
+        const size_t perWorker = allStarted ? kBatchesPerWorker : 1;
         while (sent < work.size() && sent < head + kBatchesPerWorker * m_workers.size()) {
             RenderWorkerProcess* least = nullptr;
             for (const auto& worker : m_workers) {
-                if (worker->isReady() && worker->batchesInFlight() < kBatchesPerWorker &&
+                if (worker->isReady() && worker->batchesInFlight() < perWorker &&
                     (!least || worker->batchesInFlight() < least->batchesInFlight()))
                     least = worker.get();
             }

@@ -18,9 +18,10 @@ class RenderWorkerProcess;
 constexpr int kMostRenderers = 8;
 // Pieces are handed to the workers in batches of text, each spoken by a fresh engine, which
 // takes some milliseconds to start: a fifth of the text still to come, in UTF-16 units, but
-// no more than the largest and no less than the smallest size, so that the batches are few and
-// the last ones short.
-constexpr qsizetype kLargestBatchText = 16000;
+// no more than the largest and no less than the smallest size. Large enough that the starts
+// cost little, small enough that the file, written in text order, never waits long for one
+// batch while the workers that are done sit idle; the last ones short.
+constexpr qsizetype kLargestBatchText = 4000;
 constexpr qsizetype kSmallestBatchText = 800;
 
 // Speaks an export's pieces in render worker processes, several at once (espeak-ng renders one
