@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
+#include "export/renderworker.h"
 #include "speech/speechvoice.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,9 @@ using namespace korvo;
 
 int main(int argc, char* argv[])
 {
+    // The window's export starts its render workers from this program.
+    if (isRenderWorker(argc, argv))
+        return runRenderWorker(argc, argv);
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     QTemporaryDir folder;
