@@ -4,12 +4,7 @@
 
 #include "core/dialogs.h"
 #include "core/failure.h"
-#include "export/exportdriver.h"
-#include "export/exportvoice.h"
-#include "export/progressdisplay.h"
 #include "export/renderworker.h"
-#include "platform/systemshutdown.h"
-#include "speech/speechvoice.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,17 +46,9 @@ int main(int argc, char* argv[])
     setDialogs(&answers);
 
     try {
-        SpeechVoice voice;
-        for (const SpeechVoiceToken& token : voice.GetVoices(QStringLiteral("Name=EN_US_English")))
-            voice.setVoice(token);
-        SpeechExportVoice exportVoice(voice);
-        bench::TextExportHost host(exportVoice, text);
-        ExportDriver driver(host);
-        driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
-                                   QWidget*) { settings.dialogCancelled = 0; });
+        bench::ExportCommand command(text, answers);
         const auto convert = [&](const QString& name) {
-            answers.saveTarget = folder.filePath(name);
-            driver.ExportAudio();
+            command.convert(folder.filePath(name));
         };
         const QString peerWav = folder.filePath(QStringLiteral("peer.wav"));
         const QString peerMp3 = folder.filePath(QStringLiteral("peer.mp3"));

@@ -78,4 +78,19 @@ SystemShutdown& TextExportHost::systemShutdown()
     return m_shutdown;
 }
 
+ExportCommand::ExportCommand(const QString& text, PrintedDialogs& answers)
+    : m_answers(answers), m_host(m_exportVoice, text)
+{
+    for (const SpeechVoiceToken& token : m_voice.GetVoices(QStringLiteral("Name=EN_US_English")))
+        m_voice.setVoice(token);
+    m_driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
+                                 QWidget*) { settings.dialogCancelled = 0; });
+}
+
+void ExportCommand::convert(const QString& target)
+{
+    m_answers.saveTarget = target;
+    m_driver.ExportAudio();
+}
+
 } // namespace korvo::bench

@@ -2,10 +2,14 @@
 
 #include "exportbench.h"
 
+#include "benchdialogs.h"
+
 #include "core/exportsettings.h"
 #include "export/exportdriver.h"
+#include "export/exportvoice.h"
 #include "export/smistyle.h"
 #include "platform/systemshutdown.h"
+#include "speech/speechvoice.h"
 
 namespace korvo::bench {
 
@@ -47,6 +51,23 @@ private:
     SmiStyle m_style;
     QString m_folder;
     StaysOn m_shutdown;
+};
+
+// The export command of this process over a text in the voice EN_US_English, the options
+// dialog answered with OK.
+class ExportCommand
+{
+public:
+    ExportCommand(const QString& text, PrintedDialogs& answers);
+    // Exports into `target`, the answer of the save dialog.
+    void convert(const QString& target);
+
+private:
+    PrintedDialogs& m_answers;
+    SpeechVoice m_voice;
+    SpeechExportVoice m_exportVoice{m_voice};
+    TextExportHost m_host;
+    ExportDriver m_driver{m_host};
 };
 
 } // namespace korvo::bench

@@ -2,10 +2,7 @@
 #include "speechbench.h"
 
 #include "core/failure.h"
-#include "export/exportdriver.h"
-#include "export/exportvoice.h"
 #include "export/renderworker.h"
-#include "speech/speechvoice.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -31,20 +28,14 @@ int main(int argc, char* argv[])
     setDialogs(&answers);
 
     try {
-        SpeechVoice voice;
-        SpeechExportVoice exportVoice(voice);
-        bench::TextExportHost host(exportVoice, text);
-        ExportDriver driver(host);
-        driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
-                                   QWidget*) { settings.dialogCancelled = 0; });
+        bench::ExportCommand command(text, answers);
 
         std::vector<double> peer, window, commandLine;
         for (int round = 0; round < rounds; ++round) {
             peer.push_back(
                 bench::espeakToWav(textPath, folder.filePath(QStringLiteral("peer.wav"))));
-            answers.saveTarget = folder.filePath(QStringLiteral("window.wav"));
             const qint64 start = bench::nowNanoseconds();
-            driver.ExportAudio();
+            command.convert(folder.filePath(QStringLiteral("window.wav")));
             window.push_back((bench::nowNanoseconds() - start) / 1e6);
             commandLine.push_back(bench::runTimed(
                 QStringLiteral(KORVO_PROGRAM),

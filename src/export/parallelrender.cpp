@@ -47,6 +47,19 @@ bool ParallelRender::anyNews()
     return news;
 }
 
+void ParallelRender::watch(EventWait& wait, QTimer& stopCheck) const
+{
+    for (const auto& worker : m_workers) {
+        if (worker->output())
+            wait.wakeOn(worker->output(), &QSocketNotifier::activated);
+        wait.wakeOn(&worker->process(), &QProcess::finished);
+        wait.wakeOn(&worker->process(), &QProcess::errorOccurred);
+    }
+    // A stop request sets no signal off: it is looked at this often.
+    wait.wakeOn(&stopCheck, &QTimer::timeout);
+    stopCheck.start(kStopCheckMs);
+}
+
 bool ParallelRender::start(const std::function<bool()>& shouldStop)
 {
     for (int i = 0; i < m_wanted; ++i) {
@@ -54,15 +67,8 @@ bool ParallelRender::start(const std::function<bool()>& shouldStop)
         m_workers.back()->start();
     }
     EventWait wait;
-    for (const auto& worker : m_workers) {
-        if (worker->output())
-            wait.wakeOn(worker->output(), &QSocketNotifier::activated);
-        wait.wakeOn(&worker->process(), &QProcess::finished);
-        wait.wakeOn(&worker->process(), &QProcess::errorOccurred);
-    }
     QTimer stopCheck;
-    wait.wakeOn(&stopCheck, &QTimer::timeout);
-    stopCheck.start(kStopCheckMs);
+    watch(wait, stopCheck);
     const auto ready = [this] {
         return std::any_of(m_workers.begin(), m_workers.end(),
                            [](const auto& worker) { return worker->isReady(); });
@@ -140,15 +146,8 @@ bool ParallelRender::run(const Written& written, const std::function<bool()>& sh
     std::vector<std::optional<RenderReply>> arrived(count);
 
     EventWait wait;
-    for (const auto& worker : m_workers) {
-        if (worker->output())
-            wait.wakeOn(worker->output(), &QSocketNotifier::activated);
-        wait.wakeOn(&worker->process(), &QProcess::finished);
-        wait.wakeOn(&worker->process(), &QProcess::errorOccurred);
-    }
     QTimer stopCheck;
-    wait.wakeOn(&stopCheck, &QTimer::timeout);
-    stopCheck.start(kStopCheckMs);
+    watch(wait, stopCheck);
 
     size_t next = 0;
     size_t sent = 0;
@@ -171,9 +170,8 @@ bool ParallelRender::run(const Written& written, const std::function<bool()>& sh
             ++head;
         // While a worker is still starting, the others take one batch each: a second one
         // queued behind the first would wait while the late worker has nothing to speak.
-        const bool allStarted =
-            std::all_of(m_workers.begin(), m_workers.end(),
-                        [](const auto& worker) { return worker->isReady(); });
+        const bool allStarted = std::all_of(m_workers.begin(), m_workers.end(),
+                                            [](const auto& worker) { return worker->isReady(); });
         const size_t perWorker = allStarted ? kBatchesPerWorker : 1;
         while (sent < work.size() && sent < head + kBatchesPerWorker * m_workers.size()) {
             RenderWorkerProcess* least = nullptr;

@@ -10,8 +10,11 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
+
 namespace korvo {
 
+class EventWait;
 class RenderWorkerProcess;
 
 // More renderers than this gain little: the writing of the file starts to count.
@@ -59,6 +62,8 @@ private:
     // fails afterwards throws.
     void collect(std::vector<std::optional<RenderReply>>& arrived);
     bool anyNews();
+    // Wakes the wait on whatever a worker does, and now and then to look for a stop request.
+    void watch(EventWait& wait, QTimer& stopCheck) const;
 
     std::vector<RenderBatch> m_batches;
     size_t m_pieces;
