@@ -49,14 +49,17 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
-    QTemporaryDir config; // a fresh setting.dat folder, so the user's is never touched
+    // Fresh setting.dat and cache folders, so the user's are never touched.
+    QTemporaryDir config, cache;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     if (!environment.contains(QStringLiteral("DISPLAY")) &&
         !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    runOnce(QStringLiteral(PROBE_PATH), environment); // warm the file cache for both
+    // Warms the file cache for both; korvo's very first start also fills its own cache.
+    const double first = runOnce(QStringLiteral(PROBE_PATH), environment).milliseconds;
     runOnce(QStringLiteral(PEER_PATH), environment);
 
     std::vector<double> korvo, peer;
@@ -72,6 +75,7 @@ int main(int argc, char* argv[])
                 "%.1f ms\n",
                 rounds, ours, theirs);
     std::printf("ratio %.2f (target <= 1.5)\n", ours / theirs);
+    std::printf("korvo's first start, with an empty cache folder: %.1f ms\n", first);
     std::printf("korvo peak memory %.1f MB (target <= 80 MB)\n", peak / 1024.0);
     return 0;
 }

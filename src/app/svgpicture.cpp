@@ -1,7 +1,10 @@
 #include "app/svgpicture.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSvgRenderer>
 
 namespace korvo {
@@ -79,7 +82,67 @@ QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
             }
         }
     }
+    // Every pixel is opaque now: so marked, it goes to the screen without a conversion.
+    image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
+}
+
+// Renderings of keyed pictures are kept in the user's cache folder, one file per picture, named
+// after the picture, its content and the size: the next start shows the window without
+// rendering the skin again. The file is the bare pixels; one of another length is not used.
+QString cacheFolder()
+{
+    const QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    return (base.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : base) +
+           QStringLiteral("/korvo/pictures");
+}
+
+QString cachePrefix(const QString& resourcePath)
+{
+    return QString::fromLatin1(
+               QCryptographicHash::hash(resourcePath.toUtf8(), QCryptographicHash::Md5).toHex())
+        .left(12);
+}
+
+QString cacheName(const QString& resourcePath, const QByteArray& svg, const QSize& size)
+{
+    return QStringLiteral("%1-%2-%3x%4.rgb32")
+        .arg(cachePrefix(resourcePath),
+             QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Md5).toHex())
+                 .left(16))
+        .arg(size.width())
+        .arg(size.height());
+}
+
+QImage readCached(const QString& path, const QSize& size)
+{
+    QFile file(path);
+    QImage image(size, QImage::Format_RGB32);
+    const qint64 bytes = image.sizeInBytes();
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes ||
+        file.read(reinterpret_cast<char*>(image.bits()), bytes) != bytes)
+        return QImage();
+    return image;
+}
+
+// Best effort: without a cache the next start renders again.
+void writeCached(const QString& folder, const QString& name, const QImage& image)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return;
+    QSaveFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) !=
+            image.sizeInBytes() ||
+        !file.commit())
+        return;
+    // The picture's earlier renderings (another size, an older skin) go.
+    const QString prefix = name.left(name.indexOf(QLatin1Char('-')) + 1);
+    for (const QString& old : dir.entryList({prefix + QStringLiteral("*.rgb32")}, QDir::Files)) {
+        if (old != name)
+            dir.remove(old);
+    }
 }
 
 } // namespace
@@ -91,8 +154,18 @@ void SvgPicture::prerender(const QSize& size)
     // The thread has a renderer of its own: a QSvgRenderer belongs to one thread.
     m_pending = std::async(std::launch::async, [path = m_path, size] {
         const Source source = loadSource(path);
+        const QString folder = cacheFolder();
+        const QString name = cacheName(path, source.svg, size);
+        if (source.keyed) {
+            QImage cached = readCached(QDir(folder).filePath(name), size);
+            if (!cached.isNull())
+                return cached;
+        }
         QSvgRenderer renderer(source.svg);
-        return renderSvg(renderer, source.keyed, size);
+        QImage image = renderSvg(renderer, source.keyed, size);
+        if (source.keyed && renderer.isValid())
+            writeCached(folder, name, image);
+        return image;
     });
 }
 

@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -375,6 +377,54 @@ TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFile::exists(m_program->settingsPath())) << "the close ran its shutdown";
+}
+
+// The skin rendered for the window is kept for the next start, one file per skin; a cached
+// file that does not fit (cut short, another size) is rendered anew and replaced.
+TEST(SkinCache, TheNextStartShowsTheKeptRenderingAndADamagedOneIsRenderedAnew)
+{
+    QTemporaryDir cache;
+    const QByteArray before = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QDir folder(cache.filePath(QStringLiteral("korvo/pictures")));
+    const auto rendered = [](const char* skin, const QSize& size) {
+        SvgPicture picture(QStringLiteral("Image1"), nullptr);
+        picture.setPicture(QStringLiteral(":/korvo/skins/%1.svg").arg(QLatin1String(skin)));
+        picture.prerender(size);
+        return picture.renderedAt(size);
+    };
+    const auto files = [&] {
+        return folder.entryList(QDir::Files);
+    };
+    const QSize size(939, 719);
+
+    const QImage first = rendered("blue", size);
+    ASSERT_EQ(files().size(), 1);
+    const QString kept = folder.filePath(files().constFirst());
+    EXPECT_EQ(QFileInfo(kept).size(), first.sizeInBytes());
+
+    // What is in the file is what the next start shows.
+    QImage marked = first.copy();
+    marked.setPixel(10, 10, qRgb(1, 2, 3));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(marked.constBits()), marked.sizeInBytes());
+    }
+    EXPECT_EQ(rendered("blue", size).pixel(10, 10), qRgb(1, 2, 3));
+
+    // Cut short: rendered again, and the file made whole.
+    ASSERT_TRUE(QFile::resize(kept, 1000));
+    EXPECT_EQ(rendered("blue", size), first);
+    EXPECT_EQ(QFileInfo(kept).size(), first.sizeInBytes());
+
+    // Another size replaces the skin's file; another skin has its own.
+    rendered("blue", QSize(733, 562));
+    rendered("pink", size);
+    EXPECT_EQ(files().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(kept));
+
+    qputenv("XDG_CACHE_HOME", before);
 }
 
 TEST_F(MainWindowTest, TheKeyColourShowsNowhereButInTheCutOutArea)
