@@ -92,10 +92,16 @@ QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
 // rendering the skin again. The file is the bare pixels; one of another length is not used.
 QString cacheFolder()
 {
+    // A relative folder is not one to use.
     const QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    return (base.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : base) +
+    return (base.isEmpty() || QDir::isRelativePath(base)
+                ? QDir::homePath() + QStringLiteral("/.cache")
+                : base) +
            QStringLiteral("/korvo/pictures");
 }
+
+// Raised when renderSvg draws differently: older files are not used then.
+constexpr int kRenderingVersion = 1;
 
 QString cachePrefix(const QString& resourcePath)
 {
@@ -106,12 +112,13 @@ QString cachePrefix(const QString& resourcePath)
 
 QString cacheName(const QString& resourcePath, const QByteArray& svg, const QSize& size)
 {
-    return QStringLiteral("%1-%2-%3x%4.rgb32")
+    return QStringLiteral("%1-%2-%3x%4-v%5.rgb32")
         .arg(cachePrefix(resourcePath),
              QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Md5).toHex())
                  .left(16))
         .arg(size.width())
-        .arg(size.height());
+        .arg(size.height())
+        .arg(kRenderingVersion);
 }
 
 QImage readCached(const QString& path, const QSize& size)
