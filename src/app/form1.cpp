@@ -14,7 +14,6 @@
 #include "core/messages.h"
 #include "documents/pillarnotes.h"
 
-#include <QBitmap>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,7 +27,6 @@ namespace korvo {
 
 namespace {
 
-const QColor kKeyColour(0, 0, 255);
 constexpr qint32 kResolutionChanged = 21;
 
 QString skinResource(Form1::Skin skin)
@@ -86,7 +84,6 @@ void Form1::buildControls()
     m_skinPicture->installEventFilter(this);
 
     m_text = place(new TextArea(this));
-    m_text->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 12));
     m_text->installEventFilter(this);
     m_text->viewport()->installEventFilter(this);
 
@@ -266,10 +263,7 @@ void Form1::watchScreen()
 
 QRegion Form1::windowShape()
 {
-    const QImage skin = m_skinPicture->renderedAt(m_skinPicture->size());
-    const QImage transparent = skin.createMaskFromColor(kKeyColour.rgb(), Qt::MaskInColor);
-    QRegion shape(QBitmap::fromImage(transparent));
-    return shape.translated(m_skinPicture->pos());
+    return m_skinPicture->shapeAt(m_skinPicture->size()).translated(m_skinPicture->pos());
 }
 
 void Form1::applyWindowShape()
@@ -368,8 +362,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched == m_skinPicture && event->type() == QEvent::Paint && m_firstPaintHandler)
-        QTimer::singleShot(0, this, std::exchange(m_firstPaintHandler, nullptr));
+    if (watched == m_skinPicture && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, [this] {
+            // The text font, a large CJK face, is opened once the window is on the screen; the
+            // text area is empty until then. A font set before stays.
+            if (!m_text->testAttribute(Qt::WA_SetFont))
+                m_text->setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 12));
+            if (const auto handler = std::exchange(m_firstPaintHandler, nullptr))
+                handler();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -102,6 +102,7 @@ private:
 
     Handlers m_handlers;
     std::function<void()> m_firstPaintHandler;
+    bool m_painted = false;
 
     WindowLayout m_layout;
     QList<QWidget*> m_placed;

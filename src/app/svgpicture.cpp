@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QRegion>
 #include <QSaveFile>
 #include <QSvgRenderer>
 
@@ -23,6 +24,9 @@ SvgPicture::~SvgPicture()
 }
 
 namespace {
+
+// The colour key: the window has a hole where the skin has it.
+constexpr QRgb kKey = qRgb(0, 0, 255);
 
 // A skin marks its colour-key area with a rectangle named "key". Scaled and antialiased, the
 // art's outline would blend into that blue and leave a bluish fringe inside the window's shape.
@@ -61,7 +65,6 @@ QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
     }
     if (!keyed)
         return image;
-    const QRgb key = qRgb(0, 0, 255);
     const int width = image.width();
     const int height = image.height();
     for (int y = 0; y < height; ++y) {
@@ -71,20 +74,42 @@ QImage renderSvg(QSvgRenderer& renderer, bool keyed, const QSize& size)
             const uint alpha = value >> 24;
             if (alpha == 255) {
                 // Art that happens to be pure blue would turn into a hole.
-                if (value == key)
+                if (value == kKey)
                     *pixel = qRgb(0, 0, 254);
             } else if (alpha < 128) {
-                *pixel = key;
+                *pixel = kKey;
             } else {
                 // The edge of the art: its own colour, made opaque.
                 const QRgb solid = qUnpremultiply(value) | 0xFF000000u;
-                *pixel = solid == key ? qRgb(0, 0, 254) : solid;
+                *pixel = solid == kKey ? qRgb(0, 0, 254) : solid;
             }
         }
     }
     // Every pixel is opaque now: so marked, it goes to the screen without a conversion.
     image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
+}
+
+// What of a keyed rendering is not the key: the row runs, in the order a region keeps them.
+QRegion keyedShape(const QImage& image)
+{
+    const int width = image.width();
+    std::vector<QRect> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+            while (x < width && line[x] == kKey)
+                ++x;
+            const int start = x;
+            while (x < width && line[x] != kKey)
+                ++x;
+            if (x > start)
+                runs.emplace_back(start, y, x - start, 1);
+        }
+    }
+    QRegion shape;
+    shape.setRects(runs.data(), int(runs.size()));
+    return shape;
 }
 
 // Renderings of keyed pictures are kept in the user's cache folder, one file per picture, named
@@ -163,16 +188,19 @@ void SvgPicture::prerender(const QSize& size)
         const Source source = loadSource(path);
         const QString folder = cacheFolder();
         const QString name = cacheName(path, source.svg, size);
-        if (source.keyed) {
-            QImage cached = readCached(QDir(folder).filePath(name), size);
-            if (!cached.isNull())
-                return cached;
+        Rendering rendering;
+        rendering.keyed = source.keyed;
+        if (source.keyed)
+            rendering.image = readCached(QDir(folder).filePath(name), size);
+        if (rendering.image.isNull()) {
+            QSvgRenderer renderer(source.svg);
+            rendering.image = renderSvg(renderer, source.keyed, size);
+            if (source.keyed && renderer.isValid())
+                writeCached(folder, name, rendering.image);
         }
-        QSvgRenderer renderer(source.svg);
-        QImage image = renderSvg(renderer, source.keyed, size);
-        if (source.keyed && renderer.isValid())
-            writeCached(folder, name, image);
-        return image;
+        if (source.keyed)
+            rendering.shape = keyedShape(rendering.image);
+        return rendering;
     });
 }
 
@@ -188,6 +216,7 @@ void SvgPicture::setPicture(const QString& resourcePath)
     delete m_renderer;
     m_renderer = nullptr;
     m_rendered = QImage();
+    m_shape = QRegion();
     m_cache = QPixmap();
     update();
 }
@@ -199,8 +228,12 @@ QString SvgPicture::picture() const
 
 QImage SvgPicture::renderedAt(const QSize& size)
 {
-    if (m_pending.valid())
-        m_rendered = m_pending.get();
+    if (m_pending.valid()) {
+        const Rendering rendering = m_pending.get();
+        m_rendered = rendering.image;
+        m_keyed = rendering.keyed;
+        m_shape = rendering.shape;
+    }
     if (m_rendered.size() == size || m_path.isEmpty())
         return m_rendered;
     if (!m_renderer) {
@@ -209,7 +242,14 @@ QImage SvgPicture::renderedAt(const QSize& size)
         m_renderer = new QSvgRenderer(source.svg, this);
     }
     m_rendered = renderSvg(*m_renderer, m_keyed, size);
+    m_shape = m_keyed ? keyedShape(m_rendered) : QRegion(QRect(QPoint(0, 0), size));
     return m_rendered;
+}
+
+QRegion SvgPicture::shapeAt(const QSize& size)
+{
+    renderedAt(size);
+    return m_shape;
 }
 
 void SvgPicture::paintEvent(QPaintEvent*)

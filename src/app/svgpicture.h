@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <future>
@@ -24,7 +26,11 @@ public:
     // The picture at a size in device pixels; the last one rendered is kept, so the window
     // shape and the first paint share one rendering.
     QImage renderedAt(const QSize& size);
-    // Starts rendering the picture at a size on another thread, for a later renderedAt.
+    // What of the picture at a size is not the colour key (all of it when unkeyed), in
+    // device pixels.
+    QRegion shapeAt(const QSize& size);
+    // Starts rendering the picture and its shape at a size on another thread, for a later
+    // renderedAt or shapeAt.
     void prerender(const QSize& size);
 
 protected:
@@ -35,7 +41,14 @@ private:
     QSvgRenderer* m_renderer = nullptr;
     bool m_keyed = false;
     QImage m_rendered;
-    std::future<QImage> m_pending;
+    QRegion m_shape;
+    struct Rendering
+    {
+        QImage image;
+        bool keyed = false;
+        QRegion shape;
+    };
+    std::future<Rendering> m_pending;
     QPixmap m_cache;
 };
 

@@ -17,6 +17,7 @@
 #include "support/userenvironment.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -377,6 +378,25 @@ TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFile::exists(m_program->settingsPath())) << "the close ran its shutdown";
+}
+
+// The shape made with the rendering, on its thread or here, is the skin outside the colour key
+// to the pixel: the same region the image's own mask gives.
+TEST(SkinShape, IsTheSkinOutsideTheKeyColour)
+{
+    SvgPicture picture(QStringLiteral("Image1"), nullptr);
+    picture.setPicture(QStringLiteral(":/korvo/skins/pink.svg"));
+    const QSize prerendered(939, 719), renderedHere(733, 562);
+    picture.prerender(prerendered);
+    for (const QSize size : {prerendered, renderedHere}) {
+        SCOPED_TRACE(size.width());
+        const QRegion shape = picture.shapeAt(size);
+        const QImage image = picture.renderedAt(size);
+        const QRegion outline(
+            QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 255), Qt::MaskInColor)));
+        EXPECT_FALSE(shape.isEmpty());
+        EXPECT_TRUE((shape ^ outline).isEmpty());
+    }
 }
 
 // The skin rendered for the window is kept for the next start, one file per skin; a cached
