@@ -216,7 +216,7 @@ void SvgPicture::setPicture(const QString& resourcePath)
     delete m_renderer;
     m_renderer = nullptr;
     m_rendered = QImage();
-    m_shape = QRegion();
+    m_shape.reset();
     m_cache = QPixmap();
     update();
 }
@@ -242,14 +242,17 @@ QImage SvgPicture::renderedAt(const QSize& size)
         m_renderer = new QSvgRenderer(source.svg, this);
     }
     m_rendered = renderSvg(*m_renderer, m_keyed, size);
-    m_shape = m_keyed ? keyedShape(m_rendered) : QRegion(QRect(QPoint(0, 0), size));
+    // Made when asked for: a rendering for the screen alone needs none.
+    m_shape.reset();
     return m_rendered;
 }
 
 QRegion SvgPicture::shapeAt(const QSize& size)
 {
-    renderedAt(size);
-    return m_shape;
+    const QImage image = renderedAt(size);
+    if (!m_shape)
+        m_shape = m_keyed ? keyedShape(image) : QRegion(image.rect());
+    return *m_shape;
 }
 
 void SvgPicture::paintEvent(QPaintEvent*)

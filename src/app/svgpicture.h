@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <future>
+#include <optional>
 
 class QSvgRenderer;
 
@@ -41,12 +42,12 @@ private:
     QSvgRenderer* m_renderer = nullptr;
     bool m_keyed = false;
     QImage m_rendered;
-    QRegion m_shape;
+    std::optional<QRegion> m_shape;
     struct Rendering
     {
         QImage image;
         bool keyed = false;
-        QRegion shape;
+        std::optional<QRegion> shape;
     };
     std::future<Rendering> m_pending;
     QPixmap m_cache;
