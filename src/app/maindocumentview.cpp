@@ -37,7 +37,8 @@ void MainDocumentView::hideNoteMarker()
 
 void MainDocumentView::cancelReading()
 {
-    m_program.reading().CancelReading();
+    if (ReadingController* reading = m_program.readingOrNull())
+        reading->CancelReading();
 }
 
 } // namespace korvo

@@ -51,7 +51,8 @@ void MainNotesHost::focusTextArea()
 void MainNotesHost::recordReadRangeAndCancelReading()
 {
     m_program.recordReadRange();
-    m_program.reading().CancelReading();
+    if (ReadingController* reading = m_program.readingOrNull())
+        reading->CancelReading();
 }
 
 } // namespace korvo

@@ -46,12 +46,9 @@ constexpr qint32 kVoicesPageAddress = 4;
 MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
     : m_voices(voices), m_browser(browser)
 {
-    if (!m_voices) {
-        // The speech engine and the sound server connection get ready on their own threads
-        // while the window is built.
-        EspeakEngine::instance();
+    // The sound server connection gets ready on its own thread while the window is built.
+    if (!m_voices)
         PulseSoundSystem::instance();
-    }
     m_window = std::make_unique<Form1>();
     if (!m_voices) {
         m_ownVoices = std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea());
@@ -90,18 +87,28 @@ MainProgram::~MainProgram() = default;
 
 bool MainProgram::startUp()
 {
+    return prepareWindow() && startSpeech();
+}
+
+bool MainProgram::prepareWindow()
+{
     languageIndex = languageIndexForLocale(systemLocaleHex());
     applyQtTranslations(languageIndex);
     m_window->AdaptLayout();
     m_notes = std::make_unique<PillarNotes>(*m_notesHost);
     m_window->refreshTooltips();
+    // Steps 3 to 8 must succeed for the program to run.
+    return runGuarded(m_window.get(), Dialogs::Icon::Information,
+                      [&] { m_window->applyWindowShape(); });
+}
 
-    // Steps 3 to 8 must succeed for the program to run; a failure after them leaves the
-    // values reached so far.
-    int step = 3;
+bool MainProgram::startSpeech()
+{
+    if (m_speech != Speech::NotStarted)
+        return m_speech == Speech::Ready;
+    // A failure after step 8 leaves the values reached so far.
+    int step = 4;
     const bool completed = runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
-        m_window->applyWindowShape();
-        step = 4;
         m_voices->createVoiceAndFillList();
         m_reading = std::make_unique<ReadingController>(*m_voices->readingVoice(), *m_readingView);
         m_window->sliders().setReading(m_reading.get());
@@ -123,12 +130,13 @@ bool MainProgram::startUp()
         step = 11;
         m_folders = RememberedFolders{};
     });
-    return completed || step >= 9;
+    m_speech = completed || step >= 9 ? Speech::Ready : Speech::Failed;
+    return m_speech == Speech::Ready;
 }
 
-bool MainProgram::start()
+bool MainProgram::start(std::function<void()> failed)
 {
-    if (!startUp())
+    if (!prepareWindow())
         return false;
     // Reading on without sound would look like a fault of the program: say why, once.
     Form1* window = m_window.get();
@@ -143,15 +151,22 @@ bool MainProgram::start()
             dialogs().message(window, text, Dialogs::Icon::Warning);
         });
     });
-    // What the first paint does not need comes after it: the icon of the task bar, and the
-    // office, which starts in the background; a missing office is reported when a document
-    // needs it.
-    m_window->setFirstPaintHandler([this] {
+    // What the first paint does not need comes after it: the speech engine with its voices
+    // and the saved settings (a command given earlier starts them itself), the icon of the
+    // task bar, and the office, which starts in the background while the engine reads its
+    // voices; a missing office is reported when a document needs it.
+    if (!failed)
+        failed = [] { QCoreApplication::exit(1); };
+    m_window->setFirstPaintHandler([this, failed = std::move(failed)] {
+        if (m_ownVoices)
+            EspeakEngine::instance();
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
         try {
             m_office->warmUp();
         } catch (const std::exception&) {
         }
+        if (!startSpeech())
+            failed();
     });
     m_window->show();
     // Logout or kill: the same shutdown as a close, so no work or office is left behind.
@@ -165,9 +180,14 @@ void MainProgram::shutDown()
 {
     // A running recording is finished first.
     closeRecorderWindow(m_recorder);
+    // Closed before the speech started: no voice was chosen, and none is saved.
+    const bool started = m_speech == Speech::Ready;
+    if (m_speech == Speech::NotStarted)
+        m_speech = Speech::Failed;
     runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
         m_window->hide();
-        SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
+        if (started)
+            SaveSettingsFile(m_settingsPath, m_voices->selectedEntry(), m_exportSettings);
     });
     // The trainer saves its marks whatever happened above; then the office ends.
     if (m_trainer)
@@ -177,6 +197,8 @@ void MainProgram::shutDown()
 
 bool MainProgram::run(Command command, int voiceDigit)
 {
+    if (command != Command::Paste && command != Command::SelectAll && !startSpeech())
+        return true;
     bool consumed = true;
     runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
         switch (command) {

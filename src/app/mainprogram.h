@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -46,8 +47,10 @@ public:
 
     // The start-up sequence; false when the program cannot run (no speech engine, no voice).
     bool startUp();
-    // Start-up, then the window on the screen with the office warming up behind it.
-    bool start();
+    // The window on the screen; once it is painted, the speech part of the start-up and the
+    // office warming up behind it. failed runs when the speech part fails; without it the
+    // event loop ends with 1.
+    bool start(std::function<void()> failed = {});
 
     Form1& window();
     ReadingController& reading();
@@ -75,6 +78,11 @@ public:
     static QString voicesPageAddress();
 
 private:
+    // Start-up steps 1 to 3: what the first paint shows.
+    bool prepareWindow();
+    // Steps 4 to 11: the speech engine with its voices, then the saved settings. Runs once;
+    // false when the program cannot run.
+    bool startSpeech();
     void shutDown();
     void openSettings();
     void openTrainer();
@@ -93,6 +101,8 @@ private:
     std::unique_ptr<MainExportHost> m_exportHost;
     std::unique_ptr<ReadingController> m_reading;
     std::unique_ptr<PillarNotes> m_notes;
+    enum class Speech { NotStarted, Ready, Failed };
+    Speech m_speech = Speech::NotStarted;
 
     ExportSettings m_exportSettings;
     SmiStyle m_smiStyle;

@@ -561,7 +561,10 @@ bool OfficeConnection::waitForOfficeExit(int timeLimitMs)
         return m_process->waitForFinished(timeLimitMs);
     EventWait wait;
     wait.wakeOn(m_process.get(), &QProcess::finished);
-    wait.until([this] { return m_process->state() == QProcess::NotRunning; }, timeLimitMs);
+    // A closing program spins no event loop, but still reaps the office it ended.
+    if (wait.until([this] { return m_process->state() == QProcess::NotRunning; }, timeLimitMs) ==
+        WaitResult::Stopped)
+        return m_process->waitForFinished(timeLimitMs);
     return m_process->state() == QProcess::NotRunning;
 }
 

@@ -1,6 +1,8 @@
+#include "app/hotkeys.h"
 #include "app/form1.h"
 #include "app/mainprogram.h"
 #include "app/startupvoices.h"
+#include "app/textarea.h"
 #include "core/failure.h"
 #include "core/messages.h"
 #include "support/fakevoicelist.h"
@@ -10,8 +12,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace korvo;
@@ -133,5 +137,71 @@ TEST_F(Form1Test, LanguageComesFromTheLocaleAndTooltipsFollowIt)
         window.refreshTooltips();
         EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Combo1"))->toolTip(),
                   LoadMessage(language, 42));
+    }
+}
+
+namespace {
+
+// Runs the event loop until done() holds; -1 when it never came.
+int runEventsUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check, guard;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.exit(0);
+    });
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(-1); });
+    check.start(0);
+    guard.start(30000);
+    return loop.exec();
+}
+
+} // namespace
+
+// The window is painted before the speech starts: the first paint or the first command,
+// whichever comes first, starts it once. A window closed before that leaves the settings file
+// as it was, and a speech start that fails is reported.
+TEST_F(Form1Test, SpeechStartsAfterTheFirstPaintOrWithTheFirstCommand)
+{
+    writeSettings("2,40,7,0\r\n");
+    {
+        test::FakeVoiceList voices(3, 0);
+        MainProgram program(&voices);
+        ASSERT_TRUE(program.start());
+        EXPECT_TRUE(program.window().isVisible());
+        EXPECT_EQ(program.readingOrNull(), nullptr);
+        EXPECT_EQ(runEventsUntil([&] { return program.readingOrNull() != nullptr; }), 0);
+        EXPECT_EQ(voices.selected, 2);
+    }
+    {
+        test::FakeVoiceList voices(3, 0);
+        MainProgram program(&voices);
+        ASSERT_TRUE(program.start());
+        program.window().textArea().setPlainText(QStringLiteral("Hello."));
+        program.run(Command::StartReading);
+        ASSERT_NE(program.readingOrNull(), nullptr);
+        EXPECT_EQ(voices.voice.spoken.size(), 1);
+        EXPECT_EQ(voices.selected, 2);
+    }
+    {
+        test::FakeVoiceList voices(3, 0);
+        MainProgram program(&voices);
+        ASSERT_TRUE(program.start());
+        program.window().close();
+        runEventsUntil([] { return true; });
+        EXPECT_EQ(program.readingOrNull(), nullptr);
+        EXPECT_EQ(readSettings(), QByteArray("2,40,7,0\r\n"));
+    }
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+    {
+        test::FakeVoiceList voices(0);
+        MainProgram program(&voices);
+        int failures = 0;
+        ASSERT_TRUE(program.start([&] { ++failures; }));
+        EXPECT_EQ(runEventsUntil([&] { return failures > 0; }), 0);
+        EXPECT_EQ(failures, 1);
+        ASSERT_EQ(m_dialogs.shown.size(), 1);
+        EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
     }
 }
