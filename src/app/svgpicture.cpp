@@ -8,6 +8,12 @@
 #include <QSaveFile>
 #include <QSvgRenderer>
 
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvo {
 
 SvgPicture::SvgPicture(const QString& name, QWidget* parent) : QWidget(parent)
@@ -114,7 +120,9 @@ QRegion keyedShape(const QImage& image)
 
 // Renderings of keyed pictures are kept in the user's cache folder, one file per picture, named
 // after the picture, its content and the size: the next start shows the window without
-// rendering the skin again. The file is the bare pixels; one of another length is not used.
+// rendering the skin again. The file holds the bare pixels, then the shape: a count of
+// rectangles and their x, y, width and height, all 32-bit numbers in this machine's order. A
+// file that does not add up is not used.
 QString cacheFolder()
 {
     // A relative folder is not one to use.
@@ -125,8 +133,9 @@ QString cacheFolder()
            QStringLiteral("/korvo/pictures");
 }
 
-// Raised when renderSvg draws differently: older files are not used then.
-constexpr int kRenderingVersion = 1;
+// Raised when renderSvg draws differently or the file changes its layout: older files are not
+// used then.
+constexpr int kRenderingVersion = 2;
 
 QString cachePrefix(const QString& resourcePath)
 {
@@ -146,28 +155,92 @@ QString cacheName(const QString& resourcePath, const QByteArray& svg, const QSiz
         .arg(kRenderingVersion);
 }
 
-QImage readCached(const QString& path, const QSize& size)
+struct Mapping
 {
-    QFile file(path);
-    QImage image(size, QImage::Format_RGB32);
-    const qint64 bytes = image.sizeInBytes();
-    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes ||
-        file.read(reinterpret_cast<char*>(image.bits()), bytes) != bytes)
-        return QImage();
-    return image;
+    void* address;
+    size_t length;
+};
+
+void unmap(void* info)
+{
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// The shape's rectangles as keyedShape makes them: one row each, inside the picture, rows in
+// order and left to right within a row without touching.
+std::optional<QRegion> readShape(const uchar* data, quint32 count, const QSize& size)
+{
+    std::vector<QRect> rects;
+    rects.reserve(count);
+    int lastY = -1, lastRight = -1;
+    for (quint32 index = 0; index < count; ++index) {
+        qint32 value[4];
+        std::memcpy(value, data + index * sizeof(value), sizeof(value));
+        const auto [x, y, width, height] = value;
+        if (height != 1 || y < lastY || y >= size.height() || x < 0 || width <= 0 ||
+            width > size.width() - x || (y == lastY && x <= lastRight))
+            return std::nullopt;
+        rects.emplace_back(x, y, width, 1);
+        lastY = y;
+        lastRight = x + width;
+    }
+    QRegion shape;
+    shape.setRects(rects.data(), int(rects.size()));
+    return shape;
+}
+
+// Mapped rather than read: the pixels come straight from the file cache, without a copy.
+SvgPicture::Rendering readCached(const QString& path, const QSize& size)
+{
+    const qint64 pixels = qint64(size.width()) * size.height() * 4;
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    struct stat info = {};
+    void* address = MAP_FAILED;
+    if (::fstat(file, &info) == 0 && info.st_size >= pixels + 4)
+        address = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, file, 0);
+    ::close(file);
+    if (address == MAP_FAILED)
+        return {};
+    auto* mapping = new Mapping{address, size_t(info.st_size)};
+    const auto* bytes = static_cast<const uchar*>(address);
+    quint32 count = 0;
+    std::memcpy(&count, bytes + pixels, sizeof(count));
+    SvgPicture::Rendering rendering;
+    if (qint64(count) * 16 == info.st_size - pixels - 4)
+        rendering.shape = readShape(bytes + pixels + 4, count, size);
+    if (!rendering.shape) {
+        unmap(mapping);
+        return {};
+    }
+    rendering.keyed = true;
+    rendering.image = QImage(bytes, size.width(), size.height(), size.width() * 4,
+                             QImage::Format_RGB32, &unmap, mapping);
+    return rendering;
 }
 
 // Best effort: without a cache the next start renders again.
-void writeCached(const QString& folder, const QString& name, const QImage& image)
+void writeCached(const QString& folder, const QString& name, const SvgPicture::Rendering& rendering)
 {
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
         return;
+    QByteArray shape;
+    const quint32 count = quint32(rendering.shape->rectCount());
+    shape.append(reinterpret_cast<const char*>(&count), sizeof(count));
+    for (const QRect& rect : *rendering.shape) {
+        const qint32 value[4] = {rect.x(), rect.y(), rect.width(), rect.height()};
+        shape.append(reinterpret_cast<const char*>(value), sizeof(value));
+    }
+    const QImage& image = rendering.image;
     QSaveFile file(dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) !=
             image.sizeInBytes() ||
-        !file.commit())
+        file.write(shape) != shape.size() || !file.commit())
         return;
     // The picture's earlier renderings (another size, an older skin) go.
     const QString prefix = name.left(name.indexOf(QLatin1Char('-')) + 1);
@@ -188,18 +261,20 @@ void SvgPicture::prerender(const QSize& size)
         const Source source = loadSource(path);
         const QString folder = cacheFolder();
         const QString name = cacheName(path, source.svg, size);
+        if (source.keyed) {
+            Rendering cached = readCached(QDir(folder).filePath(name), size);
+            if (!cached.image.isNull())
+                return cached;
+        }
         Rendering rendering;
         rendering.keyed = source.keyed;
-        if (source.keyed)
-            rendering.image = readCached(QDir(folder).filePath(name), size);
-        if (rendering.image.isNull()) {
-            QSvgRenderer renderer(source.svg);
-            rendering.image = renderSvg(renderer, source.keyed, size);
-            if (source.keyed && renderer.isValid())
-                writeCached(folder, name, rendering.image);
-        }
-        if (source.keyed)
+        QSvgRenderer renderer(source.svg);
+        rendering.image = renderSvg(renderer, source.keyed, size);
+        if (source.keyed) {
             rendering.shape = keyedShape(rendering.image);
+            if (renderer.isValid())
+                writeCached(folder, name, rendering);
+        }
         return rendering;
     });
 }

@@ -34,6 +34,15 @@ public:
     // renderedAt or shapeAt.
     void prerender(const QSize& size);
 
+    // A rendering made on another thread or read from the cache: the shape comes with a keyed
+    // one.
+    struct Rendering
+    {
+        QImage image;
+        bool keyed = false;
+        std::optional<QRegion> shape;
+    };
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -43,12 +52,6 @@ private:
     bool m_keyed = false;
     QImage m_rendered;
     std::optional<QRegion> m_shape;
-    struct Rendering
-    {
-        QImage image;
-        bool keyed = false;
-        std::optional<QRegion> shape;
-    };
     std::future<Rendering> m_pending;
     QPixmap m_cache;
 };

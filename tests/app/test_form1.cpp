@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace korvo;
@@ -399,44 +400,68 @@ TEST(SkinShape, IsTheSkinOutsideTheKeyColour)
     }
 }
 
-// The skin rendered for the window is kept for the next start, one file per skin; a cached
-// file that does not fit (cut short, another size) is rendered anew and replaced.
+// The skin rendered for the window is kept for the next start, one file per skin, with its
+// shape; a cached file that does not fit (cut short, another size, a shape out of the picture)
+// is rendered anew and replaced.
 TEST(SkinCache, TheNextStartShowsTheKeptRenderingAndADamagedOneIsRenderedAnew)
 {
     QTemporaryDir cache;
     const QByteArray before = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     const QDir folder(cache.filePath(QStringLiteral("korvo/pictures")));
+    struct Shown
+    {
+        QImage image;
+        QRegion shape;
+    };
     const auto rendered = [](const char* skin, const QSize& size) {
         SvgPicture picture(QStringLiteral("Image1"), nullptr);
         picture.setPicture(QStringLiteral(":/korvo/skins/%1.svg").arg(QLatin1String(skin)));
         picture.prerender(size);
-        return picture.renderedAt(size);
+        return Shown{picture.renderedAt(size), picture.shapeAt(size)};
     };
     const auto files = [&] {
         return folder.entryList(QDir::Files);
     };
+    const auto rewrite = [](const QString& path, qint64 at, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
     const QSize size(939, 719);
 
-    const QImage first = rendered("blue", size);
+    const Shown first = rendered("blue", size);
     ASSERT_EQ(files().size(), 1);
     const QString kept = folder.filePath(files().constFirst());
-    EXPECT_EQ(QFileInfo(kept).size(), first.sizeInBytes());
+    const qint64 keptSize = QFileInfo(kept).size();
+    EXPECT_EQ(keptSize, first.image.sizeInBytes() + 4 + 16 * first.shape.rectCount());
 
-    // What is in the file is what the next start shows.
-    QImage marked = first.copy();
-    marked.setPixel(10, 10, qRgb(1, 2, 3));
-    {
-        QFile file(kept);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(marked.constBits()), marked.sizeInBytes());
+    // What is in the file is what the next start shows, shape and all.
+    const QRgb marked = qRgb(1, 2, 3);
+    rewrite(kept, (10 * size.width() + 10) * 4,
+            QByteArray(reinterpret_cast<const char*>(&marked), sizeof(marked)));
+    const Shown again = rendered("blue", size);
+    EXPECT_EQ(again.image.pixel(10, 10), marked);
+    EXPECT_TRUE((again.shape ^ first.shape).isEmpty());
+
+    // Cut short, or a shape reaching out of the picture: rendered again, and the file made whole.
+    const qint32 outside[4] = {size.width() - 1, 0, 2, 1};
+    const std::function<void()> damages[] = {
+        [&] { ASSERT_TRUE(QFile::resize(kept, 1000)); },
+        [&] { ASSERT_TRUE(QFile::resize(kept, keptSize - 16)); },
+        [&] {
+            rewrite(kept, first.image.sizeInBytes() + 4,
+                    QByteArray(reinterpret_cast<const char*>(outside), sizeof(outside)));
+        },
+    };
+    for (const auto& damage : damages) {
+        damage();
+        const Shown anew = rendered("blue", size);
+        EXPECT_EQ(anew.image, first.image);
+        EXPECT_TRUE((anew.shape ^ first.shape).isEmpty());
+        EXPECT_EQ(QFileInfo(kept).size(), keptSize);
     }
-    EXPECT_EQ(rendered("blue", size).pixel(10, 10), qRgb(1, 2, 3));
-
-    // Cut short: rendered again, and the file made whole.
-    ASSERT_TRUE(QFile::resize(kept, 1000));
-    EXPECT_EQ(rendered("blue", size), first);
-    EXPECT_EQ(QFileInfo(kept).size(), first.sizeInBytes());
 
     // Another size replaces the skin's file; another skin has its own.
     rendered("blue", QSize(733, 562));
