@@ -97,7 +97,7 @@ bool MainProgram::prepareWindow()
     m_window->AdaptLayout();
     m_notes = std::make_unique<PillarNotes>(*m_notesHost);
     m_window->refreshTooltips();
-    // Steps 3 to 8 must succeed for the program to run.
+    // Step 3 must succeed for the program to run.
     return runGuarded(m_window.get(), Dialogs::Icon::Information,
                       [&] { m_window->applyWindowShape(); });
 }
@@ -106,7 +106,8 @@ bool MainProgram::startSpeech()
 {
     if (m_speech != Speech::NotStarted)
         return m_speech == Speech::Ready;
-    // A failure after step 8 leaves the values reached so far.
+    // Steps 4 to 8 must succeed for the program to run; a failure after them leaves the values
+    // reached so far.
     int step = 4;
     const bool completed = runGuarded(m_window.get(), Dialogs::Icon::Information, [&] {
         m_voices->createVoiceAndFillList();
