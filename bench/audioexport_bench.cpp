@@ -4,7 +4,7 @@
 
 #include "core/dialogs.h"
 #include "core/failure.h"
-#include "export/renderworker.h"
+#include "export/workers/renderworker.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     setDialogs(&answers);
 
     try {
-        bench::ExportCommand command(text, answers);
+        bench::WindowExport command(text);
         const auto convert = [&](const QString& name) {
             command.convert(folder.filePath(name));
         };

@@ -16,12 +16,6 @@ Dialogs::Answer PrintedDialogs::question(QWidget*, const QString&, Icon)
     return Answer::No;
 }
 
-std::optional<QString> PrintedDialogs::input(QWidget*, const QString&, const QString&,
-                                             const QString&)
-{
-    return std::nullopt;
-}
-
 QString PrintedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
 {
     return openTarget;
@@ -30,22 +24,6 @@ QString PrintedDialogs::openFileName(QWidget*, const QString&, const QString&, c
 QString PrintedDialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
 {
     return saveTarget;
-}
-
-std::optional<QFont> PrintedDialogs::font(QWidget*, const QFont&)
-{
-    return std::nullopt;
-}
-
-std::optional<QColor> PrintedDialogs::color(QWidget*, const QColor&)
-{
-    return std::nullopt;
-}
-
-std::optional<Dialogs::ColouredFont> PrintedDialogs::textFont(QWidget*, const ColouredFont&, int,
-                                                              int)
-{
-    return std::nullopt;
 }
 
 } // namespace korvo::bench

@@ -7,18 +7,15 @@
 namespace korvo::bench {
 
 // Messages go to the terminal: there is no window to show them in. The open dialog answers
-// openTarget, the save dialog saveTarget; every other dialog is cancelled.
+// openTarget, the save dialog saveTarget; every other question is answered No, every other dialog
+// cancelled.
 class PrintedDialogs : public Dialogs
 {
 public:
     void message(QWidget*, const QString& text, Icon) override;
     Answer question(QWidget*, const QString&, Icon) override;
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override;
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override;
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override;
-    std::optional<QFont> font(QWidget*, const QFont&) override;
-    std::optional<QColor> color(QWidget*, const QColor&) override;
-    std::optional<ColouredFont> textFont(QWidget*, const ColouredFont&, int, int) override;
 
     QString openTarget;
     QString saveTarget;

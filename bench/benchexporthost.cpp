@@ -10,87 +10,37 @@ bool StaysOn::powerOff(QString& refusal)
 
 void StaysOn::writeToJournal(const QString&) {}
 
-TextExportHost::TextExportHost(ExportVoice& voice, QString text)
-    : m_voice(voice), m_text(std::move(text))
-{
-    m_settings.wavFormat = 18; // 22 kHz 16-bit mono, as espeak-ng writes
-    m_settings.mp3Quality = QStringLiteral("-V0");
-}
+BenchExportHost::BenchExportHost(ExportVoice& voice) : m_voice(voice) {}
 
-QWidget* TextExportHost::exportWindow()
-{
-    return nullptr;
-}
-
-QString TextExportHost::exportText() const
-{
-    return m_text;
-}
-
-QStringList TextExportHost::voiceEntries() const
-{
-    return {QStringLiteral("EN_US_English")};
-}
-
-QString TextExportHost::selectedVoiceEntry() const
-{
-    return QStringLiteral("EN_US_English");
-}
-
-ExportVoice* TextExportHost::exportVoice()
+ExportVoice* BenchExportHost::exportVoice()
 {
     return &m_voice;
 }
 
-qint16 TextExportHost::exportPitchValue() const
-{
-    return 0;
-}
-
-void TextExportHost::setExportPitchMarkup(const QString&) {}
-
-void TextExportHost::CancelReading() {}
-
-void TextExportHost::setSentenceHighlight(bool) {}
-
-ProgressDisplay& TextExportHost::progressDisplay()
+ProgressDisplay& BenchExportHost::progressDisplay()
 {
     return m_progress;
 }
 
-ExportSettings& TextExportHost::exportSettings()
-{
-    return m_settings;
-}
-
-SmiStyle& TextExportHost::smiStyle()
-{
-    return m_style;
-}
-
-QString& TextExportHost::exportFolder()
-{
-    return m_folder;
-}
-
-SystemShutdown& TextExportHost::systemShutdown()
+SystemShutdown& BenchExportHost::systemShutdown()
 {
     return m_shutdown;
 }
 
-ExportCommand::ExportCommand(const QString& text, PrintedDialogs& answers)
-    : m_answers(answers), m_host(m_exportVoice, text)
+WindowExport::WindowExport(const QString& text)
 {
     for (const SpeechVoiceToken& token : m_voice.GetVoices(QStringLiteral("Name=EN_US_English")))
         m_voice.setVoice(token);
-    m_driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&,
-                                 QWidget*) { settings.dialogCancelled = 0; });
+    m_request.text = text;
+    m_request.voiceName = QStringLiteral("EN_US_English");
+    m_request.settings.wavFormat = 18; // 22 kHz 16-bit mono, as espeak-ng writes
+    m_request.settings.mp3Quality = QStringLiteral("-V0");
 }
 
-void ExportCommand::convert(const QString& target)
+void WindowExport::convert(const QString& target)
 {
-    m_answers.saveTarget = target;
-    m_driver.ExportAudio();
+    m_request.target = target;
+    m_driver.run(m_request);
 }
 
 } // namespace korvo::bench

@@ -4,10 +4,9 @@
 
 #include "benchdialogs.h"
 
-#include "core/exportsettings.h"
 #include "export/exportdriver.h"
+#include "export/exportrequest.h"
 #include "export/exportvoice.h"
-#include "export/smistyle.h"
 #include "platform/systemshutdown.h"
 #include "speech/speechvoice.h"
 
@@ -21,53 +20,37 @@ public:
     void writeToJournal(const QString&) override;
 };
 
-// The window's export of a text read by EN_US_English, at 22 kHz 16-bit mono (as espeak-ng
-// writes) and MP3 -V0, without a window.
-class TextExportHost : public ExportHost
+// The running program of a benchmark: no window, the voice given, no progress shown.
+class BenchExportHost : public ExportHost
 {
 public:
-    TextExportHost(ExportVoice& voice, QString text);
+    explicit BenchExportHost(ExportVoice& voice);
 
-    QWidget* exportWindow() override;
-    QString exportText() const override;
-    QStringList voiceEntries() const override;
-    QString selectedVoiceEntry() const override;
     ExportVoice* exportVoice() override;
-    qint16 exportPitchValue() const override;
-    void setExportPitchMarkup(const QString&) override;
-    void CancelReading() override;
-    void setSentenceHighlight(bool) override;
     ProgressDisplay& progressDisplay() override;
-    ExportSettings& exportSettings() override;
-    SmiStyle& smiStyle() override;
-    QString& exportFolder() override;
     SystemShutdown& systemShutdown() override;
 
 private:
     ExportVoice& m_voice;
-    QString m_text;
     NoProgress m_progress;
-    ExportSettings m_settings;
-    SmiStyle m_style;
-    QString m_folder;
     StaysOn m_shutdown;
 };
 
-// The export command of this process over a text in the voice EN_US_English, the options
-// dialog answered with OK.
-class ExportCommand
+// The window's export of a text read by EN_US_English, at 22 kHz 16-bit mono (as espeak-ng
+// writes) and MP3 -V0, made in this process without a window.
+class WindowExport
 {
 public:
-    ExportCommand(const QString& text, PrintedDialogs& answers);
-    // Exports into `target`, the answer of the save dialog.
+    explicit WindowExport(const QString& text);
+    // Exports into target.
     void convert(const QString& target);
 
 private:
-    PrintedDialogs& m_answers;
     SpeechVoice m_voice;
     SpeechExportVoice m_exportVoice{m_voice};
-    TextExportHost m_host;
+    BenchExportHost m_host{m_exportVoice};
     ExportDriver m_driver{m_host};
+    ExportRequest m_request;
 };
 
 } // namespace korvo::bench

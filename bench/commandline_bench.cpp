@@ -2,7 +2,7 @@
 #include "speechbench.h"
 
 #include "core/failure.h"
-#include "export/renderworker.h"
+#include "export/workers/renderworker.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     setDialogs(&answers);
 
     try {
-        bench::ExportCommand command(text, answers);
+        bench::WindowExport command(text);
 
         std::vector<double> peer, window, commandLine;
         for (int round = 0; round < rounds; ++round) {

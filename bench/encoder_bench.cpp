@@ -1,7 +1,7 @@
 #include "benchstats.h"
-#include "export/runencoder.h"
+#include "mp3/runencoder.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,7 +47,7 @@ bool writeTone(const QString& path)
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     QTemporaryDir folder;
     const QString wav = folder.filePath(QStringLiteral("tone.wav"));
     const QString mp3 = folder.filePath(QStringLiteral("tone.mp3"));

@@ -7,11 +7,9 @@ int NoProgress::fullBarWidth() const
     return 1000;
 }
 
-void NoProgress::setFrameVisible(bool) {}
-void NoProgress::setBarWidth(int) {}
-void NoProgress::setBarVisible(bool) {}
-void NoProgress::setLabelText(const QString&) {}
-void NoProgress::setLabelVisible(bool) {}
+void NoProgress::showFrame() {}
+void NoProgress::show(int, const QString&) {}
+void NoProgress::hide() {}
 void NoProgress::setWindowEnabled(bool) {}
 
 } // namespace korvo::bench

@@ -10,11 +10,9 @@ class NoProgress : public ProgressDisplay
 {
 public:
     int fullBarWidth() const override;
-    void setFrameVisible(bool) override;
-    void setBarWidth(int) override;
-    void setBarVisible(bool) override;
-    void setLabelText(const QString&) override;
-    void setLabelVisible(bool) override;
+    void showFrame() override;
+    void show(int, const QString&) override;
+    void hide() override;
     void setWindowEnabled(bool) override;
 };
 

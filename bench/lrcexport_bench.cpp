@@ -4,11 +4,11 @@
 #include "core/dialogs.h"
 #include "export/exportvoice.h"
 #include "export/lrcwriter.h"
-#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
-#include "export/renderworker.h"
-#include "export/subtitlepath.h"
+#include "export/subtitles/subtitlepath.h"
+#include "export/workers/parallelrender.h"
+#include "export/workers/renderworker.h"
 #include "speech/speechvoice.h"
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
     // As the convert command does: a render worker per core.
     const int cores = QThread::idealThreadCount();
     context.renderWorkers = cores > 1 ? std::min(cores, kMostRenderers) : 0;
-    ExportJob job;
+    ExportRequest job;
     job.text = bench::englishText(100000);
     job.voiceName = QStringLiteral("EN_US_English");
     job.settings.wavFormat = 18; // 22 kHz 16-bit mono

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         checkPlain(parseSpeechMarkup(input), input);
     } catch (const Failure& failure) {
-        check(failure.number() == kMarkupFailure, "only the mark-up failure");
+        check(failure.number() == FailureNumber::kMarkupFailure, "only the mark-up failure");
     }
     const PlainSpeechText plain = plainSpeechText(input);
     check(plain.text == input, "plain text stays as it is");

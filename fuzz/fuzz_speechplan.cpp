@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     } catch (const Failure& failure) {
-        check(isMarkup && failure.number() == kMarkupFailure, "only mark-up can fail");
+        check(isMarkup && failure.number() == FailureNumber::kMarkupFailure,
+              "only mark-up can fail");
     }
     return 0;
 }

@@ -1,7 +1,9 @@
-#include "app/commandlineexport.h"
-#include "app/commandlineoptions.h"
 #include "app/mainprogram.h"
-#include "export/renderworker.h"
+#include "cli/commandlineexport.h"
+#include "cli/commandlineoptions.h"
+#include "export/workers/renderworker.h"
+#include "gui/busywindows.h"
+#include "gui/qtdialogs.h"
 
 #include <QApplication>
 
@@ -13,6 +15,8 @@ int main(int argc, char* argv[])
     if (korvo::wantsCommandLine(argc, argv))
         return korvo::runCommandLine(argc, argv);
     QApplication application(argc, argv);
+    korvo::QtDialogs::install();
+    korvo::BusyWindows::install();
     korvo::MainProgram program;
     if (!program.start())
         return 1;

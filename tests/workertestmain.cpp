@@ -1,4 +1,4 @@
-#include "export/renderworker.h"
+#include "export/workers/renderworker.h"
 #include "support/testrunner.h"
 
 // The export starts its render workers from its own executable: here, this test program.

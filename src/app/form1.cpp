@@ -12,7 +12,7 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -49,6 +49,8 @@ QFrame* styledFrame(QWidget* parent, const char* name, const char* style)
 }
 
 } // namespace
+
+TwipsPlacement::~TwipsPlacement() = default;
 
 Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), m_screenWatch(std::make_unique<ScreenWatch>(*this))
@@ -111,7 +113,7 @@ void Form1::buildControls()
 
     auto* track = place(named(new QWidget(this), "Image18"));
     track->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_sliders = std::make_unique<SliderPanel>(*this);
+    m_sliders = std::make_unique<SliderPanel>(*this, *this);
     for (QWidget* control : m_sliders->controls())
         place(control);
 
@@ -209,7 +211,8 @@ void Form1::AdaptLayout()
     runGuarded(this, Dialogs::Icon::Information, [&] {
         QScreen* screen = this->screen();
         if (!screen)
-            throw Failure(0, QStringLiteral("No screen to place the window on"));
+            throw Failure(FailureNumber::kUnnumbered,
+                          QStringLiteral("No screen to place the window on"));
         m_screenWatch->watch(screen);
         const LayoutScale step = m_layout.adapt(screen->geometry().size(), dpiX(), dpiY());
         for (NoteLabel* note : findChildren<NoteLabel*>()) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/hotkeys.h"
+#include "app/twipsplacement.h"
 #include "app/windowlayout.h"
-#include "core/progressstrip.h"
-#include "core/windowhelpers.h"
+#include "gui/progressstrip.h"
+#include "gui/windowhelpers.h"
 #include "settings/settingstarget.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ class WindowDragger;
 // The main window: a frameless skin with hotspots over its drawn buttons, the text area, the
 // voice list, the three sliders and the progress strip. It builds and places its controls and
 // hands every command and event to the handlers the program gives it.
-class Form1 : public QWidget
+class Form1 : public QWidget, public TwipsPlacement
 {
     Q_OBJECT
 
@@ -70,10 +71,10 @@ public:
 
     // The window's and a control's current place in twips (after the layout adaptation).
     QRectF windowTwips() const;
-    QRectF twips(const QString& control) const;
-    void setTwips(QWidget* control, const QRectF& place);
+    QRectF twips(const QString& control) const override;
+    void setTwips(QWidget* control, const QRectF& place) override;
     QRect toPixels(const QRectF& twips) const;
-    double dpiX() const;
+    double dpiX() const override;
     // Scales the window and its controls to the screen; also records the screen's size for
     // the resolution watch.
     void AdaptLayout();

@@ -1,44 +1,48 @@
 #include "app/maindocumentview.h"
 
 #include "app/form1.h"
-#include "app/mainprogram.h"
 #include "app/textarea.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
 #include "speech/readingcontroller.h"
 
 namespace korvo {
 
-MainDocumentView::MainDocumentView(MainProgram& program) : m_program(program) {}
+MainDocumentView::MainDocumentView(Form1& window, const std::unique_ptr<PillarNotes>& notes,
+                                   const std::unique_ptr<ReadingController>& reading)
+    : m_window(window), m_notes(notes), m_reading(reading)
+{
+}
 
 QWidget* MainDocumentView::window()
 {
-    return &m_program.window();
+    return &m_window;
 }
 
 QString MainDocumentView::text() const
 {
-    return m_program.window().textArea().text();
+    return m_window.textArea().text();
 }
 
 void MainDocumentView::setText(const QString& text)
 {
-    m_program.window().textArea().setText(text);
+    m_window.textArea().setText(text);
 }
 
 void MainDocumentView::clearNoteLink()
 {
-    m_program.notes().clearNoteLink();
+    if (m_notes)
+        m_notes->clearNoteLink();
 }
 
 void MainDocumentView::hideNoteMarker()
 {
-    m_program.window().noteMarker().hide();
+    m_window.noteMarker().hide();
 }
 
 void MainDocumentView::cancelReading()
 {
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->CancelReading();
+    if (m_reading)
+        m_reading->CancelReading();
 }
 
 } // namespace korvo

@@ -2,16 +2,21 @@
 
 #include "documents/documentcommands.h"
 
+#include <memory>
+
 namespace korvo {
 
-class MainProgram;
+class Form1;
+class PillarNotes;
+class ReadingController;
 
 // The open and save commands' view of the main window: its text area, the notes' link to it
 // and the reading that an opened document ends.
 class MainDocumentView : public DocumentView
 {
 public:
-    explicit MainDocumentView(MainProgram& program);
+    MainDocumentView(Form1& window, const std::unique_ptr<PillarNotes>& notes,
+                     const std::unique_ptr<ReadingController>& reading);
 
     QWidget* window() override;
     QString text() const override;
@@ -21,7 +26,9 @@ public:
     void cancelReading() override;
 
 private:
-    MainProgram& m_program;
+    Form1& m_window;
+    const std::unique_ptr<PillarNotes>& m_notes;
+    const std::unique_ptr<ReadingController>& m_reading;
 };
 
 } // namespace korvo

@@ -1,47 +1,46 @@
 #include "app/mainexporthost.h"
 
 #include "app/form1.h"
-#include "app/mainprogram.h"
 #include "app/textarea.h"
 #include "app/voicelist.h"
 #include "export/exportvoice.h"
+#include "platform/systemshutdown.h"
 #include "speech/readingcontroller.h"
 
 #include <QComboBox>
 
 namespace korvo {
 
-MainExportHost::MainExportHost(MainProgram& program, ProgressDisplay& progress)
-    : m_program(program), m_progress(progress)
+MainExportHost::MainExportHost(Form1& window, ProgressDisplay& progress, VoiceList* voices,
+                               const std::unique_ptr<ReadingController>& reading)
+    : m_window(window), m_progress(progress), m_voices(voices), m_reading(reading)
 {
 }
 
 MainExportHost::~MainExportHost() = default;
 
+ExportRequest MainExportHost::draft() const
+{
+    ExportRequest request;
+    request.text = m_window.textArea().text();
+    request.voiceName = m_window.voiceList().currentText();
+    request.pitchValue = m_reading ? m_reading->pitchValue() : qint16(0);
+    return request;
+}
+
+void MainExportHost::setSystemShutdown(SystemShutdown* shutdown)
+{
+    m_shutdown = shutdown;
+}
+
 QWidget* MainExportHost::exportWindow()
 {
-    return &m_program.window();
-}
-
-QString MainExportHost::exportText() const
-{
-    return m_program.window().textArea().text();
-}
-
-QStringList MainExportHost::voiceEntries() const
-{
-    return m_program.voiceEntries();
-}
-
-QString MainExportHost::selectedVoiceEntry() const
-{
-    return m_program.window().voiceList().currentText();
+    return &m_window;
 }
 
 ExportVoice* MainExportHost::exportVoice()
 {
-    VoiceList* voices = m_program.ownVoices();
-    SpeechVoice* voice = voices ? voices->voice() : nullptr;
+    SpeechVoice* voice = m_voices ? m_voices->voice() : nullptr;
     if (!voice)
         return nullptr;
     if (voice != m_exportVoiceOf) {
@@ -51,53 +50,33 @@ ExportVoice* MainExportHost::exportVoice()
     return m_exportVoice.get();
 }
 
-qint16 MainExportHost::exportPitchValue() const
-{
-    const ReadingController* reading = m_program.readingOrNull();
-    return reading ? reading->pitchValue() : 0;
-}
-
-void MainExportHost::setExportPitchMarkup(const QString& markup)
-{
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->setPitchMarkup(markup);
-}
-
-void MainExportHost::CancelReading()
-{
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->CancelReading();
-}
-
-void MainExportHost::setSentenceHighlight(bool on)
-{
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->setSentenceHighlight(on);
-}
-
 ProgressDisplay& MainExportHost::progressDisplay()
 {
     return m_progress;
 }
 
-ExportSettings& MainExportHost::exportSettings()
+void MainExportHost::setExporting(bool exporting)
 {
-    return m_program.exportSettings();
+    if (!m_reading)
+        return;
+    if (exporting)
+        m_reading->CancelReading();
+    m_reading->setSentenceHighlight(!exporting);
 }
 
-SmiStyle& MainExportHost::smiStyle()
+void MainExportHost::setPitchMarkup(const QString& markup)
 {
-    return m_program.smiStyle();
-}
-
-QString& MainExportHost::exportFolder()
-{
-    return m_program.folders().exportAudio;
+    if (m_reading)
+        m_reading->setPitchMarkup(markup);
 }
 
 SystemShutdown& MainExportHost::systemShutdown()
 {
-    return m_program.systemShutdown();
+    if (!m_shutdown) {
+        m_ownShutdown = std::make_unique<SystemctlShutdown>();
+        m_shutdown = m_ownShutdown.get();
+    }
+    return *m_shutdown;
 }
 
 } // namespace korvo

@@ -1,16 +1,19 @@
 #pragma once
 
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
+
+#include <memory>
 
 namespace korvo {
 
-class MainProgram;
+class Form1;
+class ReadingController;
 
 // The notes' view of the main window: the pillars' places, the marker and the text area.
 class MainNotesHost : public NotesHost
 {
 public:
-    explicit MainNotesHost(MainProgram& program);
+    MainNotesHost(Form1& window, const std::unique_ptr<ReadingController>& reading);
 
     QWidget* window() override;
     QRect firstNotePlace(Pillar pillar) const override;
@@ -22,7 +25,8 @@ public:
     void recordReadRangeAndCancelReading() override;
 
 private:
-    MainProgram& m_program;
+    Form1& m_window;
+    const std::unique_ptr<ReadingController>& m_reading;
 };
 
 } // namespace korvo

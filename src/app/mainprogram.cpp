@@ -18,12 +18,13 @@
 #include "core/messages.h"
 #include "core/systemlocale.h"
 #include "documents/documentcommands.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
+#include "export/exportcommand.h"
 #include "export/exportdriver.h"
+#include "export/options/frmformat.h"
 #include "platform/espeakengine.h"
 #include "platform/officesession.h"
 #include "platform/pulsesoundsystem.h"
-#include "platform/systemshutdown.h"
 #include "platform/terminationwatch.h"
 #include "platform/webbrowser.h"
 #include "recorder/recorderwindow.h"
@@ -63,14 +64,17 @@ MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
         m_browser = m_ownBrowser.get();
     }
     m_readingView = std::make_unique<MainReadingView>(*m_window);
-    m_documentView = std::make_unique<MainDocumentView>(*this);
-    m_notesHost = std::make_unique<MainNotesHost>(*this);
-    m_settingsTarget = std::make_unique<MainSettingsTarget>(*this);
+    m_documentView = std::make_unique<MainDocumentView>(*m_window, m_notes, m_reading);
+    m_notesHost = std::make_unique<MainNotesHost>(*m_window, m_reading);
+    m_settingsTarget = std::make_unique<MainSettingsTarget>(*m_window, m_notes, m_reading);
     m_progressDisplay = std::make_unique<MainProgressDisplay>(*m_window);
-    m_exportHost = std::make_unique<MainExportHost>(*this, *m_progressDisplay);
+    m_exportHost = std::make_unique<MainExportHost>(*m_window, *m_progressDisplay,
+                                                    m_ownVoices.get(), m_reading);
     m_office = std::make_unique<OfficeSession>();
     m_documents = std::make_unique<DocumentCommands>(*m_documentView, m_folders, *m_office);
     m_exportDriver = std::make_unique<ExportDriver>(*m_exportHost);
+    m_exportCommand = std::make_unique<ExportCommand>(
+        *m_exportDriver, showExportOptions, m_exportSettings, m_smiStyle, m_folders.exportAudio);
 
     m_window->setHandlers({[this](Command command, int digit) { return run(command, digit); },
                            [this] { recordReadRange(); },
@@ -157,7 +161,9 @@ bool MainProgram::start(std::function<void()> failed)
     // task bar, and the office, which starts in the background while the engine reads its
     // voices; a missing office is reported when a document needs it.
     if (!failed)
-        failed = [] { QCoreApplication::exit(1); };
+        failed = [] {
+            QCoreApplication::exit(1);
+        };
     m_window->setFirstPaintHandler([this, failed = std::move(failed)] {
         if (m_ownVoices)
             EspeakEngine::instance();
@@ -231,11 +237,11 @@ bool MainProgram::run(Command command, int voiceDigit)
             break;
         case Command::VolumeDown:
         case Command::VolumeUp:
-            m_window->sliders().volumeStep(command == Command::VolumeUp);
+            reading().stepVolume(command == Command::VolumeUp);
             break;
         case Command::SpeedDown:
         case Command::SpeedUp:
-            m_window->sliders().speedStep(command == Command::SpeedUp);
+            reading().stepRate(command == Command::SpeedUp);
             break;
         case Command::OpenDocument:
             m_documents->Open();
@@ -247,7 +253,7 @@ bool MainProgram::run(Command command, int voiceDigit)
             openSettings();
             break;
         case Command::ConvertToAudio:
-            m_exportDriver->ExportAudio();
+            m_exportCommand->ExportAudio(m_exportHost->draft(), voiceEntries(), m_window.get());
             break;
         case Command::Recorder:
             openRecorder();
@@ -328,11 +334,6 @@ ReadingController* MainProgram::readingOrNull()
     return m_reading.get();
 }
 
-PillarNotes* MainProgram::notesOrNull()
-{
-    return m_notes.get();
-}
-
 PillarNotes& MainProgram::notes()
 {
     return *m_notes;
@@ -341,21 +342,6 @@ PillarNotes& MainProgram::notes()
 ExportSettings& MainProgram::exportSettings()
 {
     return m_exportSettings;
-}
-
-SmiStyle& MainProgram::smiStyle()
-{
-    return m_smiStyle;
-}
-
-RememberedFolders& MainProgram::folders()
-{
-    return m_folders;
-}
-
-VoiceList* MainProgram::ownVoices()
-{
-    return m_ownVoices.get();
 }
 
 QStringList MainProgram::voiceEntries() const
@@ -379,16 +365,7 @@ QString MainProgram::settingsPath() const
 
 void MainProgram::setSystemShutdown(SystemShutdown* shutdown)
 {
-    m_shutdown = shutdown;
-}
-
-SystemShutdown& MainProgram::systemShutdown()
-{
-    if (!m_shutdown) {
-        m_ownShutdown = std::make_unique<SystemctlShutdown>();
-        m_shutdown = m_ownShutdown.get();
-    }
-    return *m_shutdown;
+    m_exportHost->setSystemShutdown(shutdown);
 }
 
 } // namespace korvo

@@ -3,7 +3,7 @@
 #include "app/hotkeys.h"
 #include "core/exportsettings.h"
 #include "documents/filedialogs.h"
-#include "export/smistyle.h"
+#include "export/subtitles/smistyle.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,6 +17,7 @@ class QWidget;
 namespace korvo {
 
 class DocumentCommands;
+class ExportCommand;
 class ExportDriver;
 class Form1;
 class MainDocumentView;
@@ -54,30 +55,25 @@ public:
 
     Form1& window();
     ReadingController& reading();
-    // Null before the start-up has made them.
+    // Null before the start-up has made it.
     ReadingController* readingOrNull();
-    PillarNotes* notesOrNull();
     PillarNotes& notes();
     ExportSettings& exportSettings();
-    SmiStyle& smiStyle();
-    RememberedFolders& folders();
-    VoiceList* ownVoices();
-    QStringList voiceEntries() const;
     QString readRange() const;
     QString settingsPath() const;
     // Replaces the computer's power-off after an export (not owned).
     void setSystemShutdown(SystemShutdown* shutdown);
-    SystemShutdown& systemShutdown();
 
     // The window's commands; false lets a key through to the text area.
     bool run(Command command, int voiceDigit = 0);
     void openVoicesPage();
-    // readRange from the text area's selection.
-    void recordReadRange();
 
     static QString voicesPageAddress();
 
 private:
+    // readRange from the text area's selection.
+    void recordReadRange();
+    QStringList voiceEntries() const;
     // Start-up steps 1 to 3: what the first paint shows.
     bool prepareWindow();
     // Steps 4 to 11: the speech engine with its voices, then the saved settings. Runs once;
@@ -112,8 +108,7 @@ private:
     std::unique_ptr<OfficeSession> m_office;
     std::unique_ptr<DocumentCommands> m_documents;
     std::unique_ptr<ExportDriver> m_exportDriver;
-    SystemShutdown* m_shutdown = nullptr;
-    std::unique_ptr<SystemShutdown> m_ownShutdown;
+    std::unique_ptr<ExportCommand> m_exportCommand;
 
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_recorder;

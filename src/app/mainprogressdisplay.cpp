@@ -11,29 +11,19 @@ int MainProgressDisplay::fullBarWidth() const
     return m_window.progressFullWidth();
 }
 
-void MainProgressDisplay::setFrameVisible(bool visible)
+void MainProgressDisplay::showFrame()
 {
-    m_window.progress().setFrameVisible(visible);
+    m_window.progress().showFrame();
 }
 
-void MainProgressDisplay::setBarWidth(int width)
+void MainProgressDisplay::show(int barWidth, const QString& label)
 {
-    m_window.progress().setBarWidth(width);
+    m_window.progress().show(barWidth, label);
 }
 
-void MainProgressDisplay::setBarVisible(bool visible)
+void MainProgressDisplay::hide()
 {
-    m_window.progress().setBarVisible(visible);
-}
-
-void MainProgressDisplay::setLabelText(const QString& text)
-{
-    m_window.progress().setLabelText(text);
-}
-
-void MainProgressDisplay::setLabelVisible(bool visible)
-{
-    m_window.progress().setLabelVisible(visible);
+    m_window.progress().hide();
 }
 
 void MainProgressDisplay::setWindowEnabled(bool enabled)

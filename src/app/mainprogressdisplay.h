@@ -13,11 +13,9 @@ public:
     explicit MainProgressDisplay(Form1& window);
 
     int fullBarWidth() const override;
-    void setFrameVisible(bool visible) override;
-    void setBarWidth(int width) override;
-    void setBarVisible(bool visible) override;
-    void setLabelText(const QString& text) override;
-    void setLabelVisible(bool visible) override;
+    void showFrame() override;
+    void show(int barWidth, const QString& label) override;
+    void hide() override;
     void setWindowEnabled(bool enabled) override;
 
 private:

@@ -1,11 +1,10 @@
 #include "app/mainsettingstarget.h"
 
 #include "app/form1.h"
-#include "app/mainprogram.h"
 #include "app/qttranslations.h"
 #include "app/textarea.h"
 #include "core/messages.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
 #include "speech/readingcontroller.h"
 
 namespace korvo {
@@ -21,94 +20,96 @@ void setPaletteColour(QWidget& control, QPalette::ColorRole role, const QColor& 
 
 } // namespace
 
-MainSettingsTarget::MainSettingsTarget(MainProgram& program) : m_program(program) {}
+MainSettingsTarget::MainSettingsTarget(Form1& window, const std::unique_ptr<PillarNotes>& notes,
+                                       const std::unique_ptr<ReadingController>& reading)
+    : m_window(window), m_notes(notes), m_reading(reading)
+{
+}
 
 Skin MainSettingsTarget::skin() const
 {
-    return m_program.window().skin();
+    return m_window.skin();
 }
 
 void MainSettingsTarget::setSkin(Skin skin)
 {
-    m_program.window().setSkin(skin);
+    m_window.setSkin(skin);
 }
 
 QFont MainSettingsTarget::textFont() const
 {
-    return m_program.window().textArea().font();
+    return m_window.textArea().font();
 }
 
 void MainSettingsTarget::setTextFont(const QFont& font)
 {
-    m_program.window().textArea().setFont(font);
+    m_window.textArea().setFont(font);
 }
 
 QColor MainSettingsTarget::textColour() const
 {
-    return m_program.window().textArea().palette().color(QPalette::Text);
+    return m_window.textArea().palette().color(QPalette::Text);
 }
 
 void MainSettingsTarget::setTextColour(const QColor& colour)
 {
-    setPaletteColour(m_program.window().textArea(), QPalette::Text, colour);
+    setPaletteColour(m_window.textArea(), QPalette::Text, colour);
 }
 
 QColor MainSettingsTarget::textBackground() const
 {
-    return m_program.window().textArea().palette().color(QPalette::Base);
+    return m_window.textArea().palette().color(QPalette::Base);
 }
 
 void MainSettingsTarget::setTextBackground(const QColor& colour)
 {
-    setPaletteColour(m_program.window().textArea(), QPalette::Base, colour);
+    setPaletteColour(m_window.textArea(), QPalette::Base, colour);
 }
 
 int MainSettingsTarget::textLength() const
 {
-    return m_program.window().textArea().textLength();
+    return m_window.textArea().textLength();
 }
 
 void MainSettingsTarget::setSelection(int start, int length)
 {
-    m_program.window().textArea().setSelection(start, length);
+    m_window.textArea().setSelection(start, length);
 }
 
 void MainSettingsTarget::setNotesFont(const QFont& font)
 {
-    if (PillarNotes* notes = m_program.notesOrNull())
-        notes->setNotesFont(font);
+    if (m_notes)
+        m_notes->setNotesFont(font);
 }
 
 void MainSettingsTarget::setLanguage(qint16 language)
 {
     languageIndex = language;
     applyQtTranslations(language);
-    m_program.window().refreshTooltips();
+    m_window.refreshTooltips();
 }
 
 int MainSettingsTarget::repeatIntervalSeconds() const
 {
-    const ReadingController* reading = m_program.readingOrNull();
-    return reading ? reading->repeatIntervalSeconds() : 0;
+    return m_reading ? m_reading->repeatIntervalSeconds() : 0;
 }
 
 void MainSettingsTarget::setRepeatIntervalSeconds(int seconds)
 {
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->setRepeatIntervalSeconds(seconds);
+    if (m_reading)
+        m_reading->setRepeatIntervalSeconds(seconds);
 }
 
 bool MainSettingsTarget::highlightWords() const
 {
-    const ReadingController* reading = m_program.readingOrNull();
-    return reading && reading->highlight() == ReadingController::Highlight::Word;
+    return m_reading && m_reading->highlight() == ReadingController::Highlight::Word;
 }
 
 void MainSettingsTarget::setHighlightWords(bool words)
 {
-    if (ReadingController* reading = m_program.readingOrNull())
-        reading->setHighlight(words ? ReadingController::Highlight::Word
-                                    : ReadingController::Highlight::Sentence);
+    if (m_reading)
+        m_reading->setHighlight(words ? ReadingController::Highlight::Word
+                                      : ReadingController::Highlight::Sentence);
 }
 
 } // namespace korvo

@@ -2,16 +2,21 @@
 
 #include "settings/settingstarget.h"
 
+#include <memory>
+
 namespace korvo {
 
-class MainProgram;
+class Form1;
+class PillarNotes;
+class ReadingController;
 
 // What the settings dialog changes: the skin, the text area's font and colours, the notes'
 // font, the interface language and the pause between repetitions.
 class MainSettingsTarget : public SettingsTarget
 {
 public:
-    explicit MainSettingsTarget(MainProgram& program);
+    MainSettingsTarget(Form1& window, const std::unique_ptr<PillarNotes>& notes,
+                       const std::unique_ptr<ReadingController>& reading);
 
     Skin skin() const override;
     void setSkin(Skin skin) override;
@@ -31,7 +36,9 @@ public:
     void setHighlightWords(bool words) override;
 
 private:
-    MainProgram& m_program;
+    Form1& m_window;
+    const std::unique_ptr<PillarNotes>& m_notes;
+    const std::unique_ptr<ReadingController>& m_reading;
 };
 
 } // namespace korvo

@@ -70,10 +70,11 @@ void LoadSettingsFile(const QString& path, int voiceCount,
         return;
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw Failure(75, QStringLiteral("Path/File access error: %1").arg(path));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Path/File access error: %1").arg(path));
     QByteArray line = file.readLine();
     if (line.isEmpty())
-        throw Failure(62, QStringLiteral("Input past end of file"));
+        throw Failure(FailureNumber::kInputPastEnd);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     SettingsFile::applyLine(line, voiceCount, selectVoice, settings);
@@ -85,14 +86,17 @@ void SaveSettingsFile(const QString& path, int voiceIndex, const ExportSettings&
         return;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw Failure(76, QStringLiteral("Cannot create the folder %1").arg(folder));
+        throw Failure(FailureNumber::kPathNotFound,
+                      QStringLiteral("Cannot create the folder %1").arg(folder));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Failure(75, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     file.write(SettingsFile::formatLine(voiceIndex, settings));
     if (!file.commit())
-        throw Failure(75, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace korvo

@@ -1,9 +1,11 @@
 #include "app/sliderpanel.h"
 
-#include "app/form1.h"
 #include "app/hotspot.h"
+#include "app/layoutscale.h"
 #include "app/svgpicture.h"
+#include "app/twipsplacement.h"
 #include "core/failure.h"
+#include "gui/windowhelpers.h"
 #include "speech/readingcontroller.h"
 
 #include <QLabel>
@@ -25,8 +27,9 @@ SvgPicture* thumb(const char* name, const char* picture, QWidget* window)
 
 } // namespace
 
-SliderPanel::SliderPanel(Form1& window)
-    : m_window(window), m_speed(thumb("Image19", ":/korvo/skins/thumb-speed.svg", &window)),
+SliderPanel::SliderPanel(QWidget& window, TwipsPlacement& places)
+    : m_window(window), m_places(places),
+      m_speed(thumb("Image19", ":/korvo/skins/thumb-speed.svg", &window)),
       m_pitch(thumb("Image21", ":/korvo/skins/thumb-pitch.svg", &window)),
       m_volume(thumb("Image17", ":/korvo/skins/thumb-volume.svg", &window)),
       m_value(named(new QLabel(QStringLiteral("0"), &window), "LB_Value"))
@@ -41,7 +44,14 @@ SliderPanel::SliderPanel(Form1& window)
 
 void SliderPanel::setReading(ReadingController* reading)
 {
+    if (m_reading)
+        disconnect(m_reading, nullptr, this, nullptr);
     m_reading = reading;
+    if (!reading)
+        return;
+    connect(reading, &ReadingController::rateStepped, this, [this](bool up) { step(m_speed, up); });
+    connect(reading, &ReadingController::volumeStepped, this,
+            [this](bool up) { step(m_volume, up); });
 }
 
 QList<QWidget*> SliderPanel::controls() const
@@ -51,43 +61,33 @@ QList<QWidget*> SliderPanel::controls() const
 
 double SliderPanel::left(const QWidget* thumb) const
 {
-    return m_window.twips(thumb->objectName()).left();
+    return m_places.twips(thumb->objectName()).left();
 }
 
 SliderTrack SliderPanel::track(const QWidget* thumb) const
 {
-    const QRectF rail = m_window.twips(kTrack);
-    return {rail.left(), rail.width(), m_window.twips(thumb->objectName()).width()};
+    const QRectF rail = m_places.twips(kTrack);
+    return {rail.left(), rail.width(), m_places.twips(thumb->objectName()).width()};
 }
 
 void SliderPanel::moveThumb(QWidget* thumb, double left)
 {
-    QRectF place = m_window.twips(thumb->objectName());
+    QRectF place = m_places.twips(thumb->objectName());
     place.moveLeft(left);
-    m_window.setTwips(thumb, place);
+    m_places.setTwips(thumb, place);
 }
 
 void SliderPanel::placeValueLabel(QWidget* thumb)
 {
-    const QRectF at = m_window.twips(thumb->objectName());
-    QRectF label = m_window.twips(m_value->objectName());
+    const QRectF at = m_places.twips(thumb->objectName());
+    QRectF label = m_places.twips(m_value->objectName());
     label.moveTo(at.left() + at.width() / 2 - label.width() / 2, at.top() - label.height());
-    m_window.setTwips(m_value, label);
+    m_places.setTwips(m_value, label);
 }
 
-void SliderPanel::speedStep(bool up)
+void SliderPanel::step(QWidget* thumb, bool up)
 {
-    if (m_reading && m_reading->stepRate(up))
-        moveThumb(m_speed, track(m_speed).step(left(m_speed), up));
-}
-
-void SliderPanel::volumeStep(bool up)
-{
-    if (!m_reading)
-        return;
-    m_reading->stepVolume(up);
-    // The thumb steps even where the volume stays (95 and up).
-    moveThumb(m_volume, track(m_volume).step(left(m_volume), up));
+    moveThumb(thumb, track(thumb).step(left(thumb), up));
 }
 
 void SliderPanel::dragged(QWidget* thumb, int value)
@@ -111,7 +111,7 @@ bool SliderPanel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
         m_dragged = thumb;
         m_dragStart =
-            pixelsToTwips(static_cast<QMouseEvent*>(event)->position().x(), m_window.dpiX());
+            pixelsToTwips(static_cast<QMouseEvent*>(event)->position().x(), m_places.dpiX());
         placeValueLabel(thumb);
         return true;
     case QEvent::MouseMove: {
@@ -119,7 +119,7 @@ bool SliderPanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         const SliderTrack rail = track(thumb);
         const double pointer =
-            pixelsToTwips(static_cast<QMouseEvent*>(event)->position().x(), m_window.dpiX());
+            pixelsToTwips(static_cast<QMouseEvent*>(event)->position().x(), m_places.dpiX());
         moveThumb(thumb, rail.dragTo(left(thumb), pointer - m_dragStart));
         const int value = thumb == m_volume ? volumeValue(rail, left(thumb))
                                             : speedOrPitchValue(rail, left(thumb));

@@ -10,26 +10,24 @@ class QWidget;
 
 namespace korvo {
 
-class Form1;
 class ReadingController;
 class SvgPicture;
+class TwipsPlacement;
 
 // The speed, pitch and volume thumbs on their shared track and the value label shown above a
-// dragged thumb. Dragging sets the value at once; the hotkeys step speed and volume.
+// dragged thumb. Dragging sets the value at once; the thumbs follow the reading's steps of
+// speed and volume (the hotkeys).
 class SliderPanel : public QObject
 {
     Q_OBJECT
 
 public:
     // Makes the thumbs and the label on the window, which places them.
-    explicit SliderPanel(Form1& window);
+    SliderPanel(QWidget& window, TwipsPlacement& places);
 
     // Null until the voice exists; the thumbs do nothing before.
     void setReading(ReadingController* reading);
     QList<QWidget*> controls() const;
-
-    void speedStep(bool up);
-    void volumeStep(bool up);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,8 +38,10 @@ private:
     void moveThumb(QWidget* thumb, double left);
     void placeValueLabel(QWidget* thumb);
     void dragged(QWidget* thumb, int value);
+    void step(QWidget* thumb, bool up);
 
-    Form1& m_window;
+    QWidget& m_window;
+    TwipsPlacement& m_places;
     SvgPicture* m_speed;
     SvgPicture* m_pitch;
     SvgPicture* m_volume;

@@ -27,16 +27,6 @@ QString TextArea::text() const
     return plain;
 }
 
-QString TextArea::shownForm(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    shown.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return shown;
-}
-
 void TextArea::setText(const QString& text)
 {
     QString plain = text;

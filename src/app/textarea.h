@@ -17,8 +17,6 @@ public:
 
     // The whole text, line breaks as CR LF; every other character as it was given.
     QString text() const;
-    // What text() gives after setText(text), without a text area.
-    static QString shownForm(const QString& text);
     void setText(const QString& text);
     // Length of text() without building it.
     int textLength() const;

@@ -51,7 +51,7 @@ void VoiceList::createVoiceAndFillList()
 void VoiceList::selectEntry(int index)
 {
     if (index < 0 || index >= m_combo.count())
-        throw Failure(380, QStringLiteral("Invalid property value"));
+        throw Failure(FailureNumber::kInvalidPropertyValue);
     m_combo.setCurrentIndex(index);
 }
 

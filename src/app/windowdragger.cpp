@@ -1,6 +1,6 @@
 #include "app/windowdragger.h"
 
-#include "core/windowhelpers.h"
+#include "gui/windowhelpers.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <optional>
 
@@ -9,19 +7,14 @@ class QWidget;
 
 namespace korvo {
 
-// Every message box and standard dialog goes through this interface, so that tests can
-// answer them without a modal loop.
+// Every message box and file or text question goes through this interface, so that tests can
+// answer them without a modal loop and a run without a window can print them. The windows
+// install the Qt dialogs; until then messages go to standard error.
 class Dialogs
 {
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
     enum class Answer { Yes, No, Ok, Cancel };
-    // A font with its colour, as the text font chooser hands it over.
-    struct ColouredFont
-    {
-        QFont font;
-        QColor colour;
-    };
 
     virtual ~Dialogs();
 
@@ -29,29 +22,29 @@ public:
     virtual void message(QWidget* parent, const QString& text, Icon icon) = 0;
     // A Yes/No question titled with the application name.
     virtual Answer question(QWidget* parent, const QString& text, Icon icon) = 0;
-    // An input box; returns the entered text, or nothing when cancelled.
+    // An input box; returns the entered text, or nothing when cancelled. Cancelled unless
+    // overridden.
     virtual std::optional<QString> input(QWidget* parent, const QString& title,
-                                         const QString& prompt, const QString& initial) = 0;
+                                         const QString& prompt, const QString& initial);
     // File dialogs take a Qt name filter ("Text (*.txt);;All (*)"); an empty result means
-    // cancelled. The save dialog asks before replacing an existing file.
+    // cancelled, as it is unless overridden. The save dialog asks before replacing an existing
+    // file.
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
-                                 const QString& filter) = 0;
+                                 const QString& filter);
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& path,
-                                 const QString& filter) = 0;
-    virtual std::optional<QFont> font(QWidget* parent, const QFont& initial) = 0;
-    virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
-    // A font chooser with underline, strikethrough and a text colour, offering only whole
-    // point sizes from minPoints to maxPoints.
-    virtual std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
-                                                 int minPoints, int maxPoints) = 0;
+                                 const QString& filter);
 };
 
-// The program's dialogs: the Qt ones unless a test installed its own.
+// The program's dialogs: the ones installed, else messages on standard error with every
+// question answered No.
 Dialogs& dialogs();
-// Installs a replacement (not owned); nullptr goes back to the Qt dialogs.
+// Installs a replacement (not owned); nullptr goes back to standard error.
 void setDialogs(Dialogs* replacement);
 
 // Title of every message box: the base name of the program's executable.
 QString applicationTitle();
+
+// A line on standard error, behind the program's name.
+void printProblem(const QString& text);
 
 } // namespace korvo

@@ -7,8 +7,11 @@ Failure::Failure(long number, const QString& description)
 {
 }
 
+Failure::Failure(long number) : Failure(number, standardFailureText(number)) {}
+
 OperationStopped::OperationStopped()
-    : Failure(18, QStringLiteral("The operation was stopped because the program is closing."))
+    : Failure(FailureNumber::kStopped,
+              QStringLiteral("The operation was stopped because the program is closing."))
 {
 }
 
@@ -20,6 +23,29 @@ long Failure::number() const
 QString Failure::description() const
 {
     return m_description;
+}
+
+QString standardFailureText(long number)
+{
+    using namespace FailureNumber;
+    switch (number) {
+    case kInvalidArgument:
+        return QStringLiteral("Invalid procedure call or argument");
+    case kOverflow:
+        return QStringLiteral("Overflow");
+    case kSubscriptOutOfRange:
+        return QStringLiteral("Subscript out of range");
+    case kTypeMismatch:
+        return QStringLiteral("Type mismatch");
+    case kInputPastEnd:
+        return QStringLiteral("Input past end of file");
+    case kFileAccess:
+        return QStringLiteral("Path/File access error");
+    case kInvalidPropertyValue:
+        return QStringLiteral("Invalid property value");
+    default:
+        return {};
+    }
 }
 
 QString describeFailure(const std::exception& error)

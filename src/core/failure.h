@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/dialogs.h"
+#include "core/failurenumbers.h"
 
 class QWidget;
 
@@ -16,6 +17,8 @@ class Failure : public std::runtime_error
 {
 public:
     Failure(long number, const QString& description);
+    // A failure with the standard text of its number ("Invalid procedure call or argument").
+    explicit Failure(long number);
 
     long number() const;
     QString description() const;
@@ -37,6 +40,9 @@ public:
 // message box titled with the application name (a stopped operation shows nothing). Returns
 // false when the operation failed.
 bool runGuarded(QWidget* window, Dialogs::Icon icon, const std::function<void()>& operation);
+
+// The standard text of a failure number; empty for numbers without one.
+QString standardFailureText(long number);
 
 // The text a failure shows: a Failure's own description, otherwise what() of the exception.
 QString describeFailure(const std::exception& error);

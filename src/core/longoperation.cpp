@@ -2,10 +2,7 @@
 
 #include "core/failure.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWidget>
-#include <QWindow>
+#include <QCoreApplication>
 
 namespace korvo {
 
@@ -14,88 +11,7 @@ namespace {
 bool s_running = false;
 bool s_stop = false;
 
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
-}
-
-const char* const kLetThrough = "korvoLetThrough";
-
-// The widget an input event is for: the receiver itself, or, while the event is still with its
-// window, the widget under the mouse or the one with the focus.
-const QWidget* inputTarget(QObject* watched, QEvent* event)
-{
-    if (const auto* widget = qobject_cast<const QWidget*>(watched))
-        return widget;
-    const auto* window = qobject_cast<const QWindow*>(watched);
-    if (!window)
-        return nullptr;
-    const QWidget* top = nullptr;
-    for (const QWidget* candidate : QApplication::topLevelWidgets()) {
-        if (candidate->windowHandle() == window)
-            top = candidate;
-    }
-    if (!top)
-        return nullptr;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        return top->childAt(static_cast<const QMouseEvent*>(event)->position().toPoint());
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride: {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus && focus->window() == top ? focus : nullptr;
-    }
-    default:
-        return nullptr;
-    }
-}
-
-// Drops user input to the program's windows instead of letting it pile up until the operation
-// ends. A message box opened during the operation still takes its own input, and so do the
-// controls let through.
-class InputBlocker : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!isUserInput(event->type()))
-            return false;
-        if (const QWidget* modal = QApplication::activeModalWidget()) {
-            if (watched == modal->windowHandle())
-                return false;
-            if (const auto* widget = qobject_cast<const QWidget*>(watched);
-                widget && widget->window() == modal)
-                return false;
-        }
-        const QWidget* target = inputTarget(watched, event);
-        return !(target && target->property(kLetThrough).toBool());
-    }
-};
-
-InputBlocker* s_blocker = nullptr;
+LongOperationPresence* s_presence = nullptr;
 
 LongOperationNotifier& theNotifier()
 {
@@ -119,24 +35,19 @@ LongOperation::LongOperation()
 {
     if (s_running)
         throw Failure(
-            0, QStringLiteral("Another long operation is still running; wait until it ends."));
+            FailureNumber::kUnnumbered,
+            QStringLiteral("Another long operation is still running; wait until it ends."));
     theNotifier();
     s_running = true;
     s_stop = false;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        s_blocker = new InputBlocker;
-        QCoreApplication::instance()->installEventFilter(s_blocker);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
+    if (s_presence)
+        s_presence->operationStarted();
 }
 
 LongOperation::~LongOperation()
 {
-    if (s_blocker) {
-        QApplication::restoreOverrideCursor();
-        delete s_blocker;
-        s_blocker = nullptr;
-    }
+    if (s_presence)
+        s_presence->operationEnded();
     s_running = false;
     s_stop = false;
     QMetaObject::invokeMethod(
@@ -166,10 +77,12 @@ LongOperationNotifier* LongOperation::notifier()
     return &theNotifier();
 }
 
-void LongOperation::letThrough(QWidget* control)
+void LongOperation::setPresence(LongOperationPresence* presence)
 {
-    control->setProperty(kLetThrough, true);
+    s_presence = presence;
 }
+
+LongOperationPresence::~LongOperationPresence() = default;
 
 EventWait::EventWait()
 {

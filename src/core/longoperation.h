@@ -5,18 +5,17 @@
 #include <QTimer>
 #include <functional>
 
-class QWidget;
-
 namespace korvo {
 
 class LongOperationNotifier;
+class LongOperationPresence;
 
 // What ended a wait of a long operation.
 enum class WaitResult { Done, TimedOut, Stopped };
 
 // The one guard of every long operation (conversion, export, encoding, recording, office work).
-// While one is alive the program shows a wait cursor, user input to its windows is dropped
-// rather than queued for afterwards, and a second long operation is refused. A close request
+// While one is alive a second long operation is refused, and the windows show that the program
+// is busy (see LongOperationPresence). A close request
 // stops the running operation: every wait returns Stopped at once, also when the application
 // is already quitting, so no nested event loop ever spins.
 class LongOperation
@@ -36,9 +35,18 @@ public:
     static bool stopRequested();
     // Emits ended() whenever a long operation has finished (queued, after it unwound).
     static LongOperationNotifier* notifier();
-    // User input to control is never dropped: a control that must answer whatever else runs
-    // (the recorder's Stop during an export).
-    static void letThrough(QWidget* control);
+    // What the windows show while an operation runs (not owned); none without windows.
+    static void setPresence(LongOperationPresence* presence);
+};
+
+// How the windows show a long operation: a wait cursor, and user input dropped rather than
+// queued for afterwards.
+class LongOperationPresence
+{
+public:
+    virtual ~LongOperationPresence();
+    virtual void operationStarted() = 0;
+    virtual void operationEnded() = 0;
 };
 
 // Runs this thread's event loop (windows stay painted) until done() holds, the time limit

@@ -78,7 +78,7 @@ qint16 roundToInt16(double value)
     const double rounded = roundHalfEven(value);
     // Also false for NaN, so nothing outside the range reaches the cast.
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
-        throw Failure(6, QStringLiteral("Overflow"));
+        throw Failure(FailureNumber::kOverflow);
     return static_cast<qint16>(rounded);
 }
 
@@ -92,7 +92,7 @@ qint16 toInt16(const QString& text)
         --end;
     const QStringView number = QStringView(text).mid(start, end - start);
     if (number.isEmpty() || decimalNumberLength(number, true) != number.size())
-        throw Failure(13, QStringLiteral("Type mismatch"));
+        throw Failure(FailureNumber::kTypeMismatch);
     return roundToInt16(number.toDouble());
 }
 

@@ -115,4 +115,14 @@ QString systemLocaleHex()
     return localeHexFor(systemLocaleName());
 }
 
+qint16 languageIndexForLocale(const QString& localeHex)
+{
+    if (localeHex.isEmpty())
+        return 0;
+    return localeHex == QLatin1String("804") || localeHex == QLatin1String("404") ||
+                   localeHex == QLatin1String("C04")
+               ? 0
+               : 1;
+}
+
 } // namespace korvo

@@ -15,4 +15,7 @@ QString localeHexFor(const QString& posixName);
 // localeHexFor(systemLocaleName()).
 QString systemLocaleHex();
 
+// 0 (Simplified Chinese) for the locales of PRC, Taiwan and Hong Kong, 1 for every other.
+qint16 languageIndexForLocale(const QString& localeHex);
+
 } // namespace korvo

@@ -135,4 +135,14 @@ void DocumentCommands::Save()
                       Dialogs::Icon::Information);
 }
 
+QString DocumentCommands::shownForm(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    shown.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return shown;
+}
+
 } // namespace korvo

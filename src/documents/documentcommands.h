@@ -45,6 +45,8 @@ public:
     static QString readDocument(const QString& path, OfficeSession& office);
     // The kind by the file name's extension.
     static Kind kindOf(const QString& path);
+    // What the text area gives back after showing text: every line break as CR LF.
+    static QString shownForm(const QString& text);
 
 private:
     DocumentView& m_view;

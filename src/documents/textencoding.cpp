@@ -1,6 +1,7 @@
 #include "documents/textencoding.h"
 
 #include "core/failure.h"
+#include "core/fs.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,6 @@ namespace korvo {
 
 namespace {
 
-// Numbers of the failures, as the text stream component and the runtime report them.
-constexpr long outOfMemory = 7;
-constexpr long badArgument = 3001;
-constexpr long cannotOpen = 3002;
-constexpr long cannotWrite = 3004;
-
 // One-shot conversions: a sequence cut off at the end is an error, not state for a next
 // call, and a U+FEFF at the start of a body is a character (the readers strip marks).
 constexpr QStringConverter::Flags oneShot =
@@ -35,11 +30,6 @@ bool isValid(TextEncoding encoding)
 {
     const qint32 code = qint32(encoding);
     return code >= qint32(TextEncoding::Ansi) && code <= qint32(TextEncoding::Utf32BE);
-}
-
-QString shownPath(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
 }
 
 // Filling fresh memory faults it in page by page, which for a large text costs about as much
@@ -64,10 +54,10 @@ void refuseTooLarge(const QFile& file)
 {
     const qint64 size = file.size();
     if (size > maxTextFileSize)
-        throw Failure(outOfMemory,
+        throw Failure(FailureNumber::kOutOfMemory,
                       QStringLiteral("%1 is too large to open (%2 bytes); the limit for text "
                                      "files is 1 GiB.")
-                          .arg(shownPath(file.fileName()))
+                          .arg(Fs::shown(file.fileName()))
                           .arg(size));
 }
 
@@ -193,9 +183,10 @@ QByteArray converterForCharset(const QString& charset)
         if (charset.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
             return entry.converter;
     }
-    throw Failure(badArgument, QStringLiteral("Unknown character set \"%1\"; known are UTF-8, "
-                                              "GB2312, Shift_JIS and ks_c_5601-1987.")
-                                   .arg(charset));
+    throw Failure(FailureNumber::kStreamBadArgument,
+                  QStringLiteral("Unknown character set \"%1\"; known are UTF-8, "
+                                 "GB2312, Shift_JIS and ks_c_5601-1987.")
+                      .arg(charset));
 }
 
 } // namespace
@@ -447,15 +438,15 @@ QString LoadTextWithCharset(const QString& path, const QString& charset)
                                : info.isDir()   ? QStringLiteral("it is a folder")
                                : !info.isFile() ? QStringLiteral("not a regular file")
                                                 : file.errorString();
-        throw Failure(cannotOpen,
-                      QStringLiteral("Cannot read %1: %2").arg(shownPath(path), reason));
+        throw Failure(FailureNumber::kStreamCannotOpen,
+                      QStringLiteral("Cannot read %1: %2").arg(Fs::shown(path), reason));
     }
     refuseTooLarge(file);
     const std::optional<QByteArray> bytes = readBytes(file, 0, file.size());
     if (!bytes)
         throw Failure(
-            cannotOpen,
-            QStringLiteral("Cannot read %1: %2").arg(shownPath(path), file.errorString()));
+            FailureNumber::kStreamCannotOpen,
+            QStringLiteral("Cannot read %1: %2").arg(Fs::shown(path), file.errorString()));
     // A UTF-8 mark is skipped, as the text stream does.
     QStringDecoder decoder(converter.constData(), QStringConverter::Flag::Stateless);
     return decodeBytes(decoder, *bytes);
@@ -471,8 +462,8 @@ void SaveTextWithCharset(const QString& path, const QString& text, const QString
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Failure(
-            cannotWrite,
-            QStringLiteral("Cannot write %1: %2").arg(shownPath(path), file.errorString()));
+            FailureNumber::kStreamCannotWrite,
+            QStringLiteral("Cannot write %1: %2").arg(Fs::shown(path), file.errorString()));
 }
 
 } // namespace korvo

@@ -2,20 +2,19 @@
 
 #include "core/dialogs.h"
 #include "core/failure.h"
+#include "core/fs.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
-#include "documents/filedialogs.h"
+#include "core/workfolder.h"
 #include "export/exportvoice.h"
-#include "export/frmformat.h"
 #include "export/heldmessages.h"
 #include "export/lrcwriter.h"
-#include "export/parallelencoder.h"
-#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
-#include "export/smiconverter.h"
-#include "export/subtitlepath.h"
+#include "export/subtitles/smiconverter.h"
+#include "export/subtitles/subtitlepath.h"
 #include "export/wavformattable.h"
-#include "export/workfolder.h"
+#include "export/workers/parallelrender.h"
+#include "mp3/parallelencoder.h"
 #include "platform/systemshutdown.h"
 
 #include <QCoreApplication>
@@ -23,142 +22,49 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
-#include <optional>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+#include <optional>
 
 namespace korvo {
 
 namespace {
 
-constexpr long kFileAccess = 75;
 constexpr std::chrono::seconds kEncoderTimeLimit{10000};
 
-constexpr qint32 kNoTextMessage = 12;
-constexpr qint32 kLeadingPunctuationMessage = 13;
-constexpr qint32 kSaveTitleMessage = 14;
 constexpr qint32 kWavDoneMessage = 15;
 constexpr qint32 kWavFailedMessage = 16;
 constexpr qint32 kMp3DoneMessage = 17;
 constexpr qint32 kMp3FailedMessage = 18;
 constexpr qint32 kNotShutDownMessage = 152;
 
-void inform(QWidget* window, qint32 message)
+void showProblem(QWidget* window, const QString& text)
 {
-    dialogs().message(window, LoadMessage(languageIndex, message), Dialogs::Icon::Information);
+    dialogs().message(window, text, Dialogs::Icon::Critical);
 }
-
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// Moves a finished file over target (a file the user asked for).
-void moveOver(const QString& from, const QString& target)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) !=
-        0)
-        throw Failure(kFileAccess,
-                      QStringLiteral("Cannot write %1: %2")
-                          .arg(shown(target), QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// Moves a file to a name that nothing else holds; false when the name was taken.
-bool moveToFreeName(const QString& from, const QString& target)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(target);
-    // A hard link fails on an existing name, so no file of the user can be replaced.
-    if (::link(source.constData(), destination.constData()) == 0) {
-        QFile::remove(from);
-        return true;
-    }
-    if (errno == EEXIST)
-        return false;
-    // Folders without hard links (FAT drives): look, then move.
-    if (QFileInfo::exists(target))
-        return false;
-    return std::rename(source.constData(), destination.constData()) == 0;
-}
-
-// Sets the stage's window and highlight back whichever way the export ends.
-class ExportScope
-{
-public:
-    explicit ExportScope(ExportHost& host) : m_host(host)
-    {
-        m_host.setSentenceHighlight(false);
-    }
-    ~ExportScope()
-    {
-        m_host.setSentenceHighlight(true);
-        m_host.progressDisplay().setWindowEnabled(true);
-    }
-
-    ExportScope(const ExportScope&) = delete;
-    ExportScope& operator=(const ExportScope&) = delete;
-
-private:
-    ExportHost& m_host;
-};
 
 } // namespace
 
 ExportHost::~ExportHost() = default;
 
-void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStringList& voiceNames,
-                       QWidget* parent)
+QWidget* ExportHost::exportWindow()
 {
-    frmFormat dialog(settings, smiStyle, voiceNames, parent);
-    dialog.exec();
+    return nullptr;
 }
 
-QString exportFilter(qint16 outputMp3)
-{
-    return outputMp3 == 1 ? QStringLiteral("(*.mp3)|*.mp3|(*.wav)|*.wav")
-                          : QStringLiteral("(*.wav)|*.wav|(*.mp3)|*.mp3");
-}
+void ExportHost::setExporting(bool) {}
 
-bool startsWithPunctuation(const QString& text)
-{
-    qsizetype first = 0;
-    while (first < text.size() && text[first] == u' ')
-        ++first;
-    if (first == text.size())
-        return false;
-    static const QString marks = QStringLiteral(".。!！,，?？");
-    return marks.contains(text[first]);
-}
-
-qint32 exportTextProblem(const QString& text)
-{
-    if (text.isEmpty())
-        return kNoTextMessage;
-    if (startsWithPunctuation(text))
-        return kLeadingPunctuationMessage;
-    return 0;
-}
+void ExportHost::setPitchMarkup(const QString&) {}
 
 ExportDriver::ExportDriver(ExportHost& host)
-    : m_host(host), m_optionsDialog(showExportOptions), m_encoderTimeLimit(kEncoderTimeLimit),
+    : m_host(host), m_encoderTimeLimit(kEncoderTimeLimit),
       m_encoderParts(std::clamp(QThread::idealThreadCount(), 1, kMostEncoderParts)),
       m_renderWorkers(QThread::idealThreadCount() > 1
                           ? std::min(QThread::idealThreadCount(), kMostRenderers)
                           : 0)
 {
-}
-
-void ExportDriver::setOptionsDialog(ExportOptionsDialog dialog)
-{
-    m_optionsDialog = std::move(dialog);
 }
 
 void ExportDriver::setVoiceSources(ExportContext::VoiceFactory newVoice,
@@ -183,152 +89,141 @@ void ExportDriver::setRenderWorkers(int workers)
     m_renderWorkers = std::clamp(workers, 0, kMostRenderers);
 }
 
-void ExportDriver::ExportAudio()
-{
-    QWidget* window = m_host.exportWindow();
-    if (const qint32 problem = exportTextProblem(m_host.exportText())) {
-        inform(window, problem);
-        return;
-    }
-    ExportSettings& settings = m_host.exportSettings();
-    QString target = Module1::ShowSave(window, exportFilter(settings.outputMp3),
-                                       LoadMessage(languageIndex, kSaveTitleMessage),
-                                       QStringLiteral("Untitled"), m_host.exportFolder());
-    if (target.isEmpty())
-        return;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".wav");
-    m_host.exportFolder() = Module1::folderOf(target);
-    settings.outputMp3 = isMp3Target(target) ? 1 : 0;
-
-    m_optionsDialog(settings, m_host.smiStyle(), m_host.voiceEntries(), window);
-    if (settings.dialogCancelled == -1)
-        return;
-    exportTo(target);
-}
-
-ExportDriver::Outcome ExportDriver::exportTo(const QString& target)
-{
-    ExportSettings& settings = m_host.exportSettings();
-    const bool mp3 = isMp3Target(target);
-    m_encoderFailed = false;
-    // The voice object is needed for the file; a reading must not go on into it.
-    m_host.CancelReading();
-    WorkFolder::removeStale(QFileInfo(target).absolutePath());
-
-    // Nobody may be there to click: what goes wrong is told after the export, to the user or
-    // to the system journal.
-    std::optional<HeldMessages> held;
-    if (settings.shutdownWhenDone != 0)
-        held.emplace();
-    m_held = held ? &*held : nullptr;
-    m_target = target;
-    const auto forget = qScopeGuard([this] { m_held = nullptr; });
-
-    if (mp3)
-        return ExportMp3(target, settings.exportLrc);
-    Outcome outcome = Outcome::Failed;
-    {
-        LongOperation operation;
-        ExportScope scope(m_host);
-        outcome = renderWav(target, settings.exportLrc);
-    }
-    hideProgress();
-    report(outcome, kWavDoneMessage, kWavFailedMessage);
-    return outcome;
-}
-
 bool ExportDriver::encoderFailed() const
 {
     return m_encoderFailed;
 }
 
-ExportDriver::Outcome ExportDriver::ExportMp3(const QString& targetPath, qint16 exportLrc)
+QString ExportDriver::keptWav() const
 {
+    return m_keptWav;
+}
+
+ExportDriver::Outcome ExportDriver::run(const ExportRequest& request)
+{
+    m_request = &request;
+    m_encoderFailed = false;
+    m_keptWav.clear();
+    // The voice object is needed for the file; a reading must not go on into it.
+    m_host.setExporting(true);
+    const QFileInfo target(request.target);
+    const QString folder = target.absolutePath();
+    WorkFolder::removeStale(folder);
+
+    // Nobody may be there to click: what goes wrong is told after the export, to the user or
+    // to the system journal.
+    std::optional<HeldMessages> held;
+    if (request.settings.shutdownWhenDone != 0)
+        held.emplace();
+    m_held = held ? &*held : nullptr;
+    const auto forget = qScopeGuard([this] {
+        m_held = nullptr;
+        m_request = nullptr;
+    });
+
+    const bool mp3 = isMp3Target(request.target);
+    const bool staged = request.replaceWhenComplete;
     Outcome outcome = Outcome::Failed;
     {
+        const auto restore = qScopeGuard([this] {
+            m_host.setExporting(false);
+            m_host.progressDisplay().setWindowEnabled(true);
+        });
         LongOperation operation;
-        ExportScope scope(m_host);
         // Without lame the rendering would be work for nothing.
-        const QString encoderProblem = mp3EncoderProblem(m_host.exportSettings().mp3Quality);
-        if (encoderProblem.isEmpty())
-            outcome = renderAndEncode(targetPath, exportLrc);
-        else
+        const QString encoderProblem =
+            mp3 ? mp3EncoderProblem(request.settings.mp3Quality) : QString();
+        // An MP3's WAV and its subtitles, and every file of a staged export, are made in a
+        // folder of their own beside the target, so that no file of the user's with those
+        // names is replaced or deleted on the way.
+        std::optional<WorkFolder> work;
+        if (encoderProblem.isEmpty() && (mp3 || staged)) {
+            work.emplace(folder, QLatin1String(WorkFolder::kExportPrefix));
+            if (!work->isValid())
+                showProblem(m_host.exportWindow(),
+                            QStringLiteral("Cannot write into the folder %1: %2")
+                                .arg(Fs::shown(folder), work->errorString()));
+        }
+        if (!encoderProblem.isEmpty()) {
             showEncoderFailure(encoderProblem);
+        } else if (!work || work->isValid()) {
+            const QString name = target.fileName();
+            const QString wavName = mp3 ? name.chopped(4) + QStringLiteral(".wav") : name;
+            const QString wavPath = work ? work->filePath(wavName) : request.target;
+            const QString soundPath = staged ? work->filePath(name) : request.target;
+            outcome = mp3 ? ExportMp3(wavPath, soundPath) : renderWav(wavPath);
+            if (outcome == Outcome::Succeeded && staged) {
+                try {
+                    Fs::moveOver(soundPath, request.target);
+                } catch (const Failure& failure) {
+                    showProblem(m_host.exportWindow(), failure.description());
+                    outcome = Outcome::Failed;
+                }
+                if (outcome == Outcome::Succeeded && !placeSubtitles(wavPath))
+                    outcome = Outcome::Failed;
+            }
+            // The sound made so far is the only copy of it: an unstaged export keeps whatever
+            // it made, a staged one only what the encoder could not take.
+            if (mp3 && outcome != Outcome::Succeeded && QFileInfo::exists(wavPath) &&
+                (!staged || m_encoderFailed)) {
+                // Should even that fail, the folder stays with the WAV in it, as the user's.
+                work->keep();
+                try {
+                    m_keptWav = Fs::keepBeside(wavPath, QDir(folder).filePath(wavName));
+                    QDir(work->path()).removeRecursively();
+                } catch (const Failure& failure) {
+                    showProblem(m_host.exportWindow(), failure.description());
+                }
+            }
+        }
     }
-    hideProgress();
-    report(outcome, kMp3DoneMessage, kMp3FailedMessage);
+    m_host.progressDisplay().hide();
+    report(outcome);
     return outcome;
 }
 
-ExportDriver::Outcome ExportDriver::renderAndEncode(const QString& targetPath, qint16 exportLrc)
+ExportDriver::Outcome ExportDriver::ExportMp3(const QString& wavPath, const QString& soundPath)
 {
-    QWidget* window = m_host.exportWindow();
-    const QFileInfo target(targetPath);
-    const QString folder = target.absolutePath();
-    const QString baseName = target.fileName().chopped(4);
-    // The WAV and its subtitles are made in a folder of their own beside the target, so that
-    // no file of the user's with those names is replaced or deleted on the way.
-    WorkFolder work(folder, QLatin1String(WorkFolder::kExportPrefix));
-    if (!work.isValid()) {
-        dialogs().message(window,
-                          QStringLiteral("Cannot write into the folder %1: %2")
-                              .arg(shown(folder), work.errorString()),
-                          Dialogs::Icon::Critical);
-        return Outcome::Failed;
-    }
-    const QString wavPath = work.filePath(baseName + QStringLiteral(".wav"));
-    ParallelEncoder encoder({m_host.exportSettings().mp3Quality, wavPath, targetPath},
-                            m_encoderParts);
+    ParallelEncoder encoder({m_request->settings.mp3Quality, wavPath, soundPath}, m_encoderParts);
     Outcome outcome = Outcome::Failed;
     m_encoder = &encoder;
     {
         const auto forget = qScopeGuard([this] { m_encoder = nullptr; });
-        outcome = renderWav(wavPath, exportLrc);
+        outcome = renderWav(wavPath);
     }
-
-    try {
-        for (const SubtitleKind kind : kSubtitleKinds) {
-            const QString subtitles = subtitlePath(wavPath, kind);
-            if (QFileInfo::exists(subtitles))
-                moveOver(subtitles, subtitlePath(targetPath, kind));
-        }
-    } catch (const Failure& failure) {
-        dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
-        if (outcome == Outcome::Succeeded)
-            outcome = Outcome::Failed;
-    }
-
+    // A staged export places its subtitles once the whole export is done.
+    if (!m_request->replaceWhenComplete && !placeSubtitles(wavPath) &&
+        outcome == Outcome::Succeeded)
+        outcome = Outcome::Failed;
     if (outcome == Outcome::Succeeded)
         outcome = encodeMp3(encoder);
-    if (outcome != Outcome::Succeeded && QFileInfo::exists(wavPath)) {
-        // Should even that fail, the folder stays with the WAV in it, as the user's.
-        work.keep();
-        try {
-            keepWav(wavPath, folder, baseName);
-            QDir(work.path()).removeRecursively();
-        } catch (const Failure& failure) {
-            dialogs().message(window, failure.description(), Dialogs::Icon::Critical);
-        }
-    }
     return outcome;
 }
 
-ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exportLrc)
+bool ExportDriver::placeSubtitles(const QString& from)
+{
+    try {
+        for (const SubtitleKind kind : kSubtitleKinds) {
+            const QString subtitles = subtitlePath(from, kind);
+            if (QFileInfo::exists(subtitles))
+                Fs::moveOver(subtitles, subtitlePath(m_request->target, kind));
+        }
+    } catch (const Failure& failure) {
+        showProblem(m_host.exportWindow(), failure.description());
+        return false;
+    }
+    return true;
+}
+
+ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath)
 {
     ExportVoice* voice = m_host.exportVoice();
     if (!voice)
-        throw Failure(0, QStringLiteral("There is no voice to read the text."));
+        throw Failure(FailureNumber::kUnnumbered,
+                      QStringLiteral("There is no voice to read the text."));
     QWidget* window = m_host.exportWindow();
     ProgressDisplay& progress = m_host.progressDisplay();
-    const ExportSettings& settings = m_host.exportSettings();
-
-    ExportJob job;
-    job.text = m_host.exportText();
-    job.voiceName = m_host.selectedVoiceEntry();
-    job.pitchValue = m_host.exportPitchValue();
-    job.settings = settings;
-    job.settings.exportLrc = exportLrc;
+    const ExportRequest& request = *m_request;
 
     ExportContext context(*voice, progress);
     context.window = window;
@@ -337,13 +232,13 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
     if (m_findVoice)
         context.findVoice = m_findVoice;
     context.setPitchMarkup = [this](const QString& markup) {
-        m_host.setExportPitchMarkup(markup);
+        m_host.setPitchMarkup(markup);
     };
     context.shouldStop = [] {
         return LongOperation::stopRequested();
     };
     m_pieceEnds.clear();
-    const WavFormatTable::Entry format = WavFormatTable::entry(settings.wavFormat);
+    const WavFormatTable::Entry format = WavFormatTable::entry(request.settings.wavFormat);
     context.renderWorkers = m_renderWorkers;
     context.pieceEnded = [this, format](qint64 audioBytes, double share) {
         m_pieceEnds.push_back(audioBytes / (format.channels * format.bits / 8));
@@ -352,29 +247,23 @@ ExportDriver::Outcome ExportDriver::renderWav(const QString& wavPath, qint16 exp
             m_encoder->soundAdded(m_pieceEnds, share);
         }
     };
-    context.convertLrcToSmi = [this, window, &progress](const QString& lrcPath) {
-        ConvertLrcToSmi(lrcPath, m_host.smiStyle(), window, [&progress](int line, int lastLine) {
-            const int full = progress.fullBarWidth();
+    context.convertLrcToSmi = [&request, window, &progress](const QString& lrcPath) {
+        ConvertLrcToSmi(lrcPath, request.smiStyle, window, [&progress](int line, int lastLine) {
             const double done = lastLine > 0 ? double(line) / lastLine : 1.0;
-            progress.setFrameVisible(true);
-            progress.setBarWidth(std::max(1, int(full * done)));
-            progress.setBarVisible(true);
-            progress.setLabelText(QString::number(std::lround(done * 100)) +
-                                  QStringLiteral("% [smi]"));
-            progress.setLabelVisible(true);
+            progress.show(std::max(1, int(progress.fullBarWidth() * done)),
+                          QString::number(std::lround(done * 100)) + QStringLiteral("% [smi]"));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
     };
 
-    const bool subtitles = anySubtitleWanted(job.settings);
-    const bool two = settings.twoVoices != 0;
+    const bool two = request.settings.twoVoices != 0;
     bool rendered = false;
-    if (subtitles)
-        rendered = two ? WriteLrcTwoVoices(context, job, wavPath)
-                       : WriteLrcOneVoice(context, job, wavPath);
+    if (anySubtitleWanted(request.settings))
+        rendered = two ? WriteLrcTwoVoices(context, request, wavPath)
+                       : WriteLrcOneVoice(context, request, wavPath);
     else
-        rendered =
-            two ? RenderTwoVoices(context, job, wavPath) : RenderOneVoice(context, job, wavPath);
+        rendered = two ? RenderTwoVoices(context, request, wavPath)
+                       : RenderOneVoice(context, request, wavPath);
     if (LongOperation::stopRequested())
         return Outcome::Stopped;
     return rendered ? Outcome::Succeeded : Outcome::Failed;
@@ -385,14 +274,10 @@ ExportDriver::Outcome ExportDriver::encodeMp3(ParallelEncoder& encoder)
     ProgressDisplay& progress = m_host.progressDisplay();
     EncoderHooks hooks;
     hooks.showProgress = [&progress](int percent, const QString& label) {
-        progress.setFrameVisible(true);
-        progress.setBarWidth(std::max(1, progress.fullBarWidth() * percent / 100));
-        progress.setBarVisible(true);
-        progress.setLabelText(label);
-        progress.setLabelVisible(true);
+        progress.show(std::max(1, progress.fullBarWidth() * percent / 100), label);
     };
-    hooks.hideProgress = [this] {
-        hideProgress();
+    hooks.hideProgress = [&progress] {
+        progress.hide();
     };
     hooks.shouldStop = [] {
         return LongOperation::stopRequested();
@@ -411,38 +296,23 @@ ExportDriver::Outcome ExportDriver::encodeMp3(ParallelEncoder& encoder)
     return Outcome::Succeeded;
 }
 
-void ExportDriver::keepWav(const QString& wavPath, const QString& folder, const QString& baseName)
-{
-    // The sound made so far is the only copy: it goes beside the target, under the target's
-    // name when that is free.
-    const QDir dir(folder);
-    if (moveToFreeName(wavPath, dir.filePath(baseName + QStringLiteral(".wav"))))
-        return;
-    QTemporaryFile fresh(dir.filePath(baseName + QStringLiteral("-XXXXXX.wav")));
-    fresh.setAutoRemove(false);
-    if (!fresh.open())
-        throw Failure(kFileAccess, QStringLiteral("Cannot keep the WAV file in %1: %2")
-                                       .arg(shown(folder), fresh.errorString()));
-    fresh.close();
-    moveOver(wavPath, fresh.fileName());
-}
-
 void ExportDriver::showEncoderFailure(const QString& status)
 {
     m_encoderFailed = true;
-    dialogs().message(m_host.exportWindow(),
-                      QStringLiteral("The MP3 encoder failed: %1").arg(status),
-                      Dialogs::Icon::Critical);
+    showProblem(m_host.exportWindow(), QStringLiteral("The MP3 encoder failed: %1").arg(status));
 }
 
-void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failureMessage)
+void ExportDriver::report(Outcome outcome)
 {
     // The program is closing: nobody is told, and the computer stays on.
     if (outcome == Outcome::Stopped)
         return;
     QWidget* window = m_host.exportWindow();
+    const bool mp3 = isMp3Target(m_request->target);
+    const bool succeeded = outcome == Outcome::Succeeded;
     const QString said =
-        LoadMessage(languageIndex, outcome == Outcome::Succeeded ? successMessage : failureMessage);
+        LoadMessage(languageIndex, mp3 ? (succeeded ? kMp3DoneMessage : kMp3FailedMessage)
+                                       : (succeeded ? kWavDoneMessage : kWavFailedMessage));
     if (!m_held) {
         dialogs().message(window, said, Dialogs::Icon::Information);
         return;
@@ -451,7 +321,7 @@ void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failure
     SystemShutdown& shutdown = m_host.systemShutdown();
     // A problem of an export that still succeeded (the SMI file, say) is noted as well.
     if (outcome == Outcome::Failed || !m_held->held().isEmpty()) {
-        QString note = said + QStringLiteral(" (") + shown(m_target) + u')';
+        QString note = said + QStringLiteral(" (") + Fs::shown(m_request->target) + u')';
         for (const HeldMessages::Held& message : m_held->held())
             note += u'\n' + message.text;
         shutdown.writeToJournal(note);
@@ -466,14 +336,6 @@ void ExportDriver::report(Outcome outcome, qint32 successMessage, qint32 failure
                       said + QStringLiteral("\n\n") +
                           LoadMessage(languageIndex, kNotShutDownMessage) + u'\n' + refusal,
                       Dialogs::Icon::Information);
-}
-
-void ExportDriver::hideProgress()
-{
-    ProgressDisplay& progress = m_host.progressDisplay();
-    progress.setBarVisible(false);
-    progress.setLabelVisible(false);
-    progress.setFrameVisible(false);
 }
 
 } // namespace korvo

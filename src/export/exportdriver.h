@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/exportsettings.h"
+#include "export/exportrequest.h"
 #include "export/renderers.h"
-#include "export/smistyle.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
-#include <functional>
 #include <vector>
 
 class QWidget;
@@ -21,55 +18,33 @@ class ParallelEncoder;
 class ProgressDisplay;
 class SystemShutdown;
 
-// What the export command needs of the main window.
+// What only the running program can do for an export: lend its voice object, show the
+// progress, turn the computer off, and, with a window, be the parent of the messages and keep
+// its reading out of the way. Without a window there is nothing to do for the latter.
 class ExportHost
 {
 public:
     virtual ~ExportHost();
 
-    // Parent of the dialogs and messages.
-    virtual QWidget* exportWindow() = 0;
-    // The text area's text.
-    virtual QString exportText() const = 0;
-    // The voice list's entries in order, and the selected one.
-    virtual QStringList voiceEntries() const = 0;
-    virtual QString selectedVoiceEntry() const = 0;
-    // The window's voice object (objVoice); nullptr when there is none.
+    // The program's voice object (objVoice), which reads a one-voice export; nullptr when
+    // there is none.
     virtual ExportVoice* exportVoice() = 0;
-    // The reading's pitch value, and the store of its pitch mark-up.
-    virtual qint16 exportPitchValue() const = 0;
-    virtual void setExportPitchMarkup(const QString& markup) = 0;
-    // Ends a reading in progress.
-    virtual void CancelReading() = 0;
-    // Off: the voice's sentence events leave the text area's selection alone.
-    virtual void setSentenceHighlight(bool on) = 0;
     virtual ProgressDisplay& progressDisplay() = 0;
-    virtual ExportSettings& exportSettings() = 0;
-    virtual SmiStyle& smiStyle() = 0;
-    // The folder of the last export target, kept for the run.
-    virtual QString& exportFolder() = 0;
     // Asked for only when the computer is to be turned off.
     virtual SystemShutdown& systemShutdown() = 0;
+
+    // Parent of the messages; none by default.
+    virtual QWidget* exportWindow();
+    // The export starts (a reading in progress ends, and the voice's sentences stop moving the
+    // text area's selection while it speaks into the file) or has ended.
+    virtual void setExporting(bool exporting);
+    // The reading's pitch mark-up, rebuilt before each piece.
+    virtual void setPitchMarkup(const QString& markup);
 };
 
-// Shows the export options dialog modally; it writes the outcome into the settings.
-using ExportOptionsDialog = std::function<void(ExportSettings& settings, SmiStyle& smiStyle,
-                                               const QStringList& voiceNames, QWidget* parent)>;
-// frmFormat.
-void showExportOptions(ExportSettings& settings, SmiStyle& smiStyle, const QStringList& voiceNames,
-                       QWidget* parent);
-
-// "(*.mp3)|*.mp3|(*.wav)|*.wav" after an MP3 export, the WAV filter first otherwise.
-QString exportFilter(qint16 outputMp3);
-// The first character of the text without outer spaces is one the text may not start with.
-bool startsWithPunctuation(const QString& text);
-// The message of a text that cannot be exported (empty, or starting with a sentence mark);
-// 0 for one that can.
-qint32 exportTextProblem(const QString& text);
-
-// The convert command: checks the text, asks for the target and the options, renders the
-// WAV file (with its subtitles), encodes an MP3 target, reports the outcome or turns the
-// computer off.
+// Makes the file an export request names: renders the WAV (with its subtitles), encodes an MP3
+// target, puts every result where it belongs (the subtitles beside the target, the WAV an
+// encoder could not take under a free name), reports the outcome or turns the computer off.
 class ExportDriver
 {
 public:
@@ -77,21 +52,14 @@ public:
 
     explicit ExportDriver(ExportHost& host);
 
-    // The command handler.
-    void ExportAudio();
-    // The export into target with the settings as they are, after the dialogs (also the
-    // command line's): renders, encodes an MP3 target, reports the outcome.
-    Outcome exportTo(const QString& target);
+    // The export of every caller.
+    Outcome run(const ExportRequest& request);
     // The last export failed in the MP3 encoder (or for want of it).
     bool encoderFailed() const;
-    // The MP3 stage for a target chosen and set up by ExportAudio: fails at once without the
-    // encoder; otherwise the WAV and its subtitles are made under fresh names, the subtitles
-    // moved beside the target with its base name; a WAV the encoder could not turn into the
-    // target is kept. Reports like ExportAudio.
-    Outcome ExportMp3(const QString& targetPath, qint16 exportLrc);
+    // Where the last export kept the WAV its encoder could not take; empty when it kept none.
+    QString keptWav() const;
 
     // Replacements for tests.
-    void setOptionsDialog(ExportOptionsDialog dialog);
     void setVoiceSources(ExportContext::VoiceFactory newVoice, ExportContext::VoiceLookup find);
     void setEncoderTimeLimit(std::chrono::milliseconds limit);
     // How many encoders an MP3 export runs at once (default: one per core, at most 8).
@@ -101,33 +69,39 @@ public:
     void setRenderWorkers(int workers);
 
 private:
-    // The renderer of the settings (subtitled or not, one or two voices) into wavPath.
-    Outcome renderWav(const QString& wavPath, qint16 exportLrc);
-    Outcome renderAndEncode(const QString& targetPath, qint16 exportLrc);
+    // The request into wavPath with its subtitles beside it; an MP3 target's WAV is that
+    // of soundPath, which the encoders make.
+    Outcome make(const QString& wavPath, const QString& soundPath);
+    // The MP3 stage: the WAV and its subtitles are made in work, the subtitles moved beside
+    // the target, the WAV encoded into soundPath.
+    Outcome ExportMp3(const QString& wavPath, const QString& soundPath);
+    // The renderer of the request's settings (subtitled or not, one or two voices).
+    Outcome renderWav(const QString& wavPath);
     Outcome encodeMp3(ParallelEncoder& encoder);
+    // Subtitles made beside from take their places beside the target; false when one cannot.
+    bool placeSubtitles(const QString& from);
     void showEncoderFailure(const QString& status);
-    void keepWav(const QString& wavPath, const QString& folder, const QString& baseName);
     // The outcome's message; with shutdown asked for, the computer is turned off instead and
     // a failure noted in the system journal, unless the system refuses: then the user is told
     // everything that was held back, and why the computer is still on.
-    void report(Outcome outcome, qint32 successMessage, qint32 failureMessage);
-    void hideProgress();
+    void report(Outcome outcome);
 
     ExportHost& m_host;
-    ExportOptionsDialog m_optionsDialog;
     ExportContext::VoiceFactory m_newVoice;
     ExportContext::VoiceLookup m_findVoice;
     std::chrono::milliseconds m_encoderTimeLimit;
     int m_encoderParts;
     int m_renderWorkers;
+    // The export under way.
+    const ExportRequest* m_request = nullptr;
     // Where the pieces of the last rendering end, in sample frames.
     std::vector<qint64> m_pieceEnds;
     // The MP3 encoders of an MP3 export, which start while the WAV is made.
     ParallelEncoder* m_encoder = nullptr;
     // The messages of an export that ends in a shutdown, held back until it is done.
     HeldMessages* m_held = nullptr;
-    QString m_target;
     bool m_encoderFailed = false;
+    QString m_keptWav;
 };
 
 } // namespace korvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/workers/portablevoice.h"
 #include "speech/speechvoicetoken.h"
 
 #include <QString>
@@ -11,14 +12,6 @@ namespace korvo {
 
 class SpeechFileStream;
 class SpeechVoice;
-
-// What a renderer in another process needs to speak exactly as a voice object does.
-struct PortableVoice
-{
-    QString voiceId; // SpeechVoiceToken::Id
-    int rate = 0;
-    int volume = 100;
-};
 
 // What the export renderers need of a voice object: the main window's, or one they create.
 class ExportVoice

@@ -7,8 +7,8 @@
 namespace korvo {
 
 // While an unattended export runs (the computer is to be turned off when it is done), its
-// message boxes are held back instead of waiting for a click. Installed for its lifetime; the
-// other dialogs go to the dialogs it replaced.
+// message boxes are held back instead of waiting for a click. Installed for its lifetime;
+// questions go to the dialogs it replaced, and nothing else is asked while an export runs.
 class HeldMessages : public Dialogs
 {
 public:
@@ -32,16 +32,6 @@ public:
 
     void message(QWidget* parent, const QString& text, Icon icon) override;
     Answer question(QWidget* parent, const QString& text, Icon icon) override;
-    std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
-                                 const QString& initial) override;
-    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
-                         const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& path,
-                         const QString& filter) override;
-    std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
-    std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
-    std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
-                                         int minPoints, int maxPoints) override;
 
 private:
     Dialogs& m_replaced;

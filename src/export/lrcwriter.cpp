@@ -3,11 +3,11 @@
 #include "core/failure.h"
 #include "documents/textencoding.h"
 #include "export/bilingualsplit.h"
-#include "export/cuewriter.h"
 #include "export/exportvoice.h"
 #include "export/renderers.h"
-#include "export/smiconverter.h"
-#include "export/subtitlepath.h"
+#include "export/subtitles/cuewriter.h"
+#include "export/subtitles/smiconverter.h"
+#include "export/subtitles/subtitlepath.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +22,6 @@ namespace korvo {
 
 namespace {
 
-constexpr long kInvalidArgument = 5;
-constexpr long kFileAccess = 75;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kUtf8 = QStringLiteral("UTF-8");
 constexpr char16_t kFullWidthComma = 0xFF0C;
@@ -83,12 +81,14 @@ void replaceWith(const QString& source, const QString& target)
     QFile in(source);
     QSaveFile out(target);
     if (!in.open(QIODevice::ReadOnly))
-        throw Failure(kFileAccess, QStringLiteral("Cannot read %1: %2")
-                                       .arg(QDir::toNativeSeparators(source), in.errorString()));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot read %1: %2")
+                          .arg(QDir::toNativeSeparators(source), in.errorString()));
     const QByteArray bytes = in.readAll();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Failure(kFileAccess, QStringLiteral("Cannot write %1: %2")
-                                       .arg(QDir::toNativeSeparators(target), out.errorString()));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot write %1: %2")
+                          .arg(QDir::toNativeSeparators(target), out.errorString()));
 }
 
 // The pieces spoken so far and where in the audio each one started.
@@ -152,7 +152,7 @@ void saveSmi(ExportContext& context, const QString& lrc, bool lrcWritten, const 
     // the SMI is copied to its place.
     QTemporaryDir folder;
     if (!folder.isValid())
-        throw Failure(kFileAccess,
+        throw Failure(FailureNumber::kFileAccess,
                       QStringLiteral("Cannot create a temporary folder for the subtitles: %1")
                           .arg(folder.errorString()));
     const QString temporaryLrc = folder.filePath(QFileInfo(lrcPath).fileName());
@@ -198,13 +198,28 @@ void saveSubtitles(ExportContext& context, const ExportSettings& settings,
                             kUtf8);
 }
 
+// Speaks the pieces into the file, timing each timed one, and writes the subtitles.
+void speakTimed(RenderSession& session, const std::vector<ExportPiece>& pieces,
+                SpokenTimeline& timeline, ExportContext& context, const ExportRequest& job,
+                bool endLineBreak, const QString& wavPath)
+{
+    qint64 end = 0;
+    session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
+        if (piece.timed)
+            timeline.add(piece.line, position);
+        end = position;
+    });
+    session.finish();
+    saveSubtitles(context, job.settings, timeline, end, endLineBreak, wavPath);
+}
+
 } // namespace
 
 DecimalDivision DivideDecimalString(const QString& digits, qint32 divisor)
 {
     if (divisor < 1)
         throw Failure(
-            kInvalidArgument,
+            FailureNumber::kInvalidArgument,
             QStringLiteral("Cannot divide by %1: the divisor must be positive.").arg(divisor));
     DecimalDivision result;
     if (digits.isEmpty())
@@ -213,7 +228,7 @@ DecimalDivision DivideDecimalString(const QString& digits, qint32 divisor)
     qint64 carry = 0;
     for (const QChar digit : digits) {
         if (digit < u'0' || digit > u'9')
-            throw Failure(kInvalidArgument,
+            throw Failure(FailureNumber::kInvalidArgument,
                           QStringLiteral("\"%1\" is not a number of decimal digits.").arg(digits));
         const qint64 value = carry * 10 + (digit.unicode() - u'0');
         result.quotient += QChar(u'0' + int(value / divisor));
@@ -291,7 +306,7 @@ QString collapseBlankLines(QString text)
     return text.replace(QStringLiteral("\r\n\r\n"), kCrLf);
 }
 
-bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath)
+bool WriteLrcOneVoice(ExportContext& context, const ExportRequest& job, const QString& wavPath)
 {
     RenderSession session(context, job);
     return session.run([&] {
@@ -309,18 +324,11 @@ bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QStrin
         }
         pieces.push_back(endPiece(0));
         session.showProgressStart();
-        qint64 end = 0;
-        session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
-            if (piece.timed)
-                timeline.add(piece.line, position);
-            end = position;
-        });
-        session.finish();
-        saveSubtitles(context, job.settings, timeline, end, false, wavPath);
+        speakTimed(session, pieces, timeline, context, job, false, wavPath);
     });
 }
 
-bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath)
+bool WriteLrcTwoVoices(ExportContext& context, const ExportRequest& job, const QString& wavPath)
 {
     RenderSession session(context, job);
     return session.run([&] {
@@ -334,14 +342,7 @@ bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QStri
         pieces.back().done = 1;
         pieces.back().total = 1;
         session.showFrame();
-        qint64 end = 0;
-        session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
-            if (piece.timed)
-                timeline.add(piece.line, position);
-            end = position;
-        });
-        session.finish();
-        saveSubtitles(context, job.settings, timeline, end, true, wavPath);
+        speakTimed(session, pieces, timeline, context, job, true, wavPath);
     });
 }
 

@@ -10,7 +10,7 @@
 namespace korvo {
 
 struct ExportContext;
-struct ExportJob;
+struct ExportRequest;
 
 struct DecimalDivision
 {
@@ -44,7 +44,7 @@ QString collapseBlankLines(QString text);
 // into the subtitle files the settings ask for beside the WAV file: LRC, SMI made from the
 // LRC, SRT and WebVTT. One voice reads the text sentence by sentence; two voices read it line
 // by line. Subtitle files not asked for are left alone.
-bool WriteLrcOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
-bool WriteLrcTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);
+bool WriteLrcOneVoice(ExportContext& context, const ExportRequest& job, const QString& wavPath);
+bool WriteLrcTwoVoices(ExportContext& context, const ExportRequest& job, const QString& wavPath);
 
 } // namespace korvo

@@ -4,9 +4,9 @@
 
 namespace korvo {
 
-// The main window's progress display as an export sees it: the frame Shape2, the bar Shape1
-// inside it and the label Label3 centred on the bar. Widths are in the units of
-// fullBarWidth(). The main window implements it; tests use a recording one.
+// The program's progress display as an export sees it: the frame Shape2, the bar Shape1 inside
+// it and the label Label3 centred on the bar. Widths are in the units of fullBarWidth(). The
+// main window and the command line implement it; tests use a recording one.
 class ProgressDisplay
 {
 public:
@@ -14,12 +14,11 @@ public:
 
     // The bar's width when full (recorded at start-up).
     virtual int fullBarWidth() const = 0;
-    virtual void setFrameVisible(bool visible) = 0;
-    virtual void setBarWidth(int width) = 0;
-    virtual void setBarVisible(bool visible) = 0;
-    // Also centres the label on the bar.
-    virtual void setLabelText(const QString& text) = 0;
-    virtual void setLabelVisible(bool visible) = 0;
+    // The frame alone, before any progress.
+    virtual void showFrame() = 0;
+    // The frame, the bar at barWidth and the label centred on it.
+    virtual void show(int barWidth, const QString& label) = 0;
+    virtual void hide() = 0;
     // While an export runs the main window takes no input; it keeps painting.
     virtual void setWindowEnabled(bool enabled) = 0;
 };

@@ -4,8 +4,8 @@
 #include "core/failure.h"
 #include "export/bilingualsplit.h"
 #include "export/exportvoice.h"
-#include "export/parallelrender.h"
 #include "export/progressdisplay.h"
+#include "export/workers/parallelrender.h"
 #include "speech/speechvoice.h"
 #include "speech/voicelookup.h"
 
@@ -183,7 +183,7 @@ std::optional<AssignedVoices> AssignTwoVoices(ExportContext& context,
     return voices;
 }
 
-RenderSession::RenderSession(ExportContext& context, const ExportJob& job)
+RenderSession::RenderSession(ExportContext& context, const ExportRequest& job)
     : m_context(context), m_job(job), m_mainRate(context.mainVoice.Rate())
 {
 }
@@ -478,37 +478,25 @@ bool RenderSession::speakInWorkers(const std::vector<ExportPiece>& pieces,
 
 void RenderSession::showProgressStart()
 {
-    ProgressDisplay& progress = m_context.progress;
-    progress.setFrameVisible(true);
-    progress.setBarWidth(1);
-    progress.setBarVisible(true);
-    progress.setLabelText(QStringLiteral("0") + kWavTag);
-    progress.setLabelVisible(true);
+    m_context.progress.show(1, QStringLiteral("0") + kWavTag);
 }
 
 void RenderSession::showFrame()
 {
-    m_context.progress.setFrameVisible(true);
+    m_context.progress.showFrame();
 }
 
 void RenderSession::showProgress(qint64 done, qint64 total)
 {
-    ProgressDisplay& progress = m_context.progress;
-    const qint64 full = progress.fullBarWidth();
+    const qint64 full = m_context.progress.fullBarWidth();
     const qint64 width = total > 0 ? full * done / total : full;
     const qint64 percent = total > 0 ? done * 100 / total : 100;
-    progress.setBarWidth(int(std::max<qint64>(width, 1)));
-    progress.setBarVisible(true);
-    progress.setLabelText(QString::number(percent) + kWavTag);
-    progress.setLabelVisible(true);
+    m_context.progress.show(int(std::max<qint64>(width, 1)), QString::number(percent) + kWavTag);
 }
 
 void RenderSession::hideProgress()
 {
-    ProgressDisplay& progress = m_context.progress;
-    progress.setBarVisible(false);
-    progress.setLabelVisible(false);
-    progress.setFrameVisible(false);
+    m_context.progress.hide();
 }
 
 void RenderSession::finish()
@@ -517,7 +505,7 @@ void RenderSession::finish()
     m_stream->Close();
 }
 
-bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath)
+bool RenderOneVoice(ExportContext& context, const ExportRequest& job, const QString& wavPath)
 {
     RenderSession session(context, job);
     return session.run([&] {
@@ -541,7 +529,7 @@ bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString&
     });
 }
 
-bool RenderTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath)
+bool RenderTwoVoices(ExportContext& context, const ExportRequest& job, const QString& wavPath)
 {
     RenderSession session(context, job);
     return session.run([&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/exportsettings.h"
+#include "export/exportrequest.h"
 #include "speech/speechfilestream.h"
 #include "speech/speechvoicetoken.h"
 
@@ -59,18 +60,6 @@ struct ExportContext
     qsizetype shortestParallelText = kShortestParallelText;
 };
 
-// What is exported: the main window's state when the command starts.
-struct ExportJob
-{
-    // The text area's text; any line break counts as CR LF.
-    QString text;
-    // The voice list's selected name, for one-voice exports.
-    QString voiceName;
-    // The pitch slider, -10..10.
-    qint16 pitchValue = 0;
-    ExportSettings settings;
-};
-
 // The voice objects reading the two parts of a bilingual text.
 struct AssignedVoices
 {
@@ -120,15 +109,15 @@ std::optional<AssignedVoices> AssignTwoVoices(ExportContext& context,
 // Render the job's text into a WAV file at wavPath with the main voice, or with two voices
 // line by line. True when the file is complete; false after a reported failure, a missing
 // voice or a stop request.
-bool RenderOneVoice(ExportContext& context, const ExportJob& job, const QString& wavPath);
-bool RenderTwoVoices(ExportContext& context, const ExportJob& job, const QString& wavPath);
+bool RenderOneVoice(ExportContext& context, const ExportRequest& job, const QString& wavPath);
+bool RenderTwoVoices(ExportContext& context, const ExportRequest& job, const QString& wavPath);
 
 // One export run: the output stream, the voices speaking into it, the progress display and
 // the clean-up every way out of a renderer needs.
 class RenderSession
 {
 public:
-    RenderSession(ExportContext& context, const ExportJob& job);
+    RenderSession(ExportContext& context, const ExportRequest& job);
     // Sends the voices back to the sound card, restores the main voice's rate, completes the
     // WAV file and enables the window.
     ~RenderSession();
@@ -195,7 +184,7 @@ private:
     std::optional<PortableVoice> portableVoice(int part) const;
 
     ExportContext& m_context;
-    const ExportJob& m_job;
+    const ExportRequest& m_job;
     std::unique_ptr<SpeechFileStream> m_stream;
     std::vector<ExportVoice*> m_speaking;
     std::optional<AssignedVoices> m_voices;

@@ -6,8 +6,6 @@ namespace korvo::WavFormatTable {
 
 namespace {
 
-constexpr long subscriptOutOfRange = 9;
-
 struct Rate
 {
     int khz;
@@ -28,7 +26,7 @@ const QString kStereoChinese = QStringLiteral("立体声");
 Entry entry(int index)
 {
     if (index < 0 || index >= kEntryCount)
-        throw Failure(subscriptOutOfRange,
+        throw Failure(FailureNumber::kSubscriptOutOfRange,
                       QStringLiteral("No WAV format number %1; there are formats 0 to %2.")
                           .arg(index)
                           .arg(kEntryCount - 1));

@@ -374,7 +374,7 @@ EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
     : SpeechEngine(parent), m_worker(std::make_unique<Worker>(this, dataFolder))
 {
     if (engineExists.exchange(true))
-        throw Failure(kEngineFailure,
+        throw Failure(FailureNumber::kComponentFailure,
                       QStringLiteral("Only one espeak-ng engine can exist in a process."));
     qRegisterMetaType<QVector<qint16>>();
     qRegisterMetaType<QVector<SynthesisMark>>();
@@ -418,7 +418,7 @@ QVector<EngineVoice> EspeakEngine::voices()
 {
     m_worker->waitUntilInitialized();
     if (!m_worker->unavailable.isEmpty())
-        throw Failure(kEngineFailure, m_worker->unavailable);
+        throw Failure(FailureNumber::kComponentFailure, m_worker->unavailable);
     return m_worker->voiceList;
 }
 

@@ -93,7 +93,7 @@ void runWork(const OfficeConnection::Work& work,
         lost = true;
     } catch (const css::uno::Exception& officeError) {
         error = std::make_exception_ptr(Failure(
-            OfficeConnection::kOfficeFailure,
+            FailureNumber::kComponentFailure,
             QStringLiteral("LibreOffice failed: %1").arg(fromOfficeString(officeError.Message))));
     } catch (...) {
         error = std::current_exception();
@@ -102,7 +102,7 @@ void runWork(const OfficeConnection::Work& work,
 
 Failure notFinished(int timeLimitMs)
 {
-    return Failure(OfficeConnection::kOfficeFailure,
+    return Failure(FailureNumber::kComponentFailure,
                    QStringLiteral("LibreOffice did not finish within %1 seconds and was ended.")
                        .arg(timeLimitMs / 1000));
 }
@@ -156,7 +156,8 @@ bool OfficeConnection::isRunning() const
 void OfficeConnection::run(const Work& work, int timeLimitMs, Retry retry)
 {
     if (m_inRun)
-        throw Failure(kOfficeFailure, QStringLiteral("LibreOffice is still busy with a document."));
+        throw Failure(FailureNumber::kComponentFailure,
+                      QStringLiteral("LibreOffice is still busy with a document."));
     m_inRun = true;
     struct Idle
     {
@@ -184,7 +185,7 @@ void OfficeConnection::run(const Work& work, int timeLimitMs, Retry retry)
     }
     if (outcome == Outcome::Done)
         return;
-    throw Failure(kOfficeFailure, endLostOffice());
+    throw Failure(FailureNumber::kComponentFailure, endLostOffice());
 }
 
 QString OfficeConnection::endLostOffice()
@@ -224,7 +225,8 @@ void OfficeConnection::startPosted()
             // Posted work belongs to what the office holds; a new office would not have it.
             if (posted->context && posted->done)
                 posted->done(std::make_exception_ptr(
-                    Failure(kOfficeFailure, QStringLiteral("LibreOffice is not running."))));
+                    Failure(FailureNumber::kComponentFailure,
+                            QStringLiteral("LibreOffice is not running."))));
             continue;
         }
         m_current = std::move(posted);
@@ -255,7 +257,7 @@ void OfficeConnection::finishPosted(quint64 serial)
         discard();
         error = std::make_exception_ptr(notFinished(m_current->timeLimitMs));
     } else if (m_currentLost) {
-        error = std::make_exception_ptr(Failure(kOfficeFailure, endLostOffice()));
+        error = std::make_exception_ptr(Failure(FailureNumber::kComponentFailure, endLostOffice()));
     }
     const std::unique_ptr<Posted> finished = std::move(m_current);
     if (finished->context && finished->done)
@@ -291,8 +293,8 @@ void OfficeConnection::abandonPosted()
         const std::unique_ptr<Posted> cut = std::move(m_current);
         m_posted.push_front(std::move(*cut));
     }
-    const auto closed =
-        std::make_exception_ptr(Failure(kOfficeFailure, QStringLiteral("LibreOffice was closed.")));
+    const auto closed = std::make_exception_ptr(
+        Failure(FailureNumber::kComponentFailure, QStringLiteral("LibreOffice was closed.")));
     while (!m_posted.empty()) {
         const Posted posted = std::move(m_posted.front());
         m_posted.pop_front();
@@ -325,13 +327,13 @@ void OfficeConnection::start()
     Q_UNUSED(brokenPipesIgnored);
     const QFileInfo program(m_program);
     if (!program.isFile() || !program.isExecutable())
-        throw Failure(kOfficeMissing,
+        throw Failure(FailureNumber::kCannotCreateObject,
                       QStringLiteral("LibreOffice was not found (%1). %2")
                           .arg(QDir::toNativeSeparators(m_program), installAdvice()));
     auto profile =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/korvo-office-XXXXXX"));
     if (!profile->isValid())
-        throw Failure(kOfficeFailure,
+        throw Failure(FailureNumber::kComponentFailure,
                       QStringLiteral("Cannot create a profile folder for LibreOffice: %1")
                           .arg(profile->errorString()));
     m_pipeName = QStringLiteral("korvo-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -369,7 +371,7 @@ void OfficeConnection::start()
     process->start();
     if (!process->waitForStarted())
         throw Failure(
-            kOfficeMissing,
+            FailureNumber::kCannotCreateObject,
             QStringLiteral("LibreOffice could not be started (%1: %2). %3")
                 .arg(QDir::toNativeSeparators(m_program), process->errorString(), installAdvice()));
     m_profile = std::move(profile);
@@ -381,7 +383,7 @@ void OfficeConnection::start()
         localContext();
     } catch (const css::uno::Exception& error) {
         discard();
-        throw Failure(kOfficeMissing,
+        throw Failure(FailureNumber::kCannotCreateObject,
                       QStringLiteral("LibreOffice's UNO runtime cannot start: %1 %2")
                           .arg(fromOfficeString(error.Message), installAdvice()));
     }
@@ -396,13 +398,13 @@ void OfficeConnection::connect()
         if (m_process->state() == QProcess::NotRunning) {
             const QString report = exitReport();
             discard();
-            throw Failure(kOfficeMissing,
+            throw Failure(FailureNumber::kCannotCreateObject,
                           QStringLiteral("LibreOffice ended before it could be used (%1). %2")
                               .arg(report, installAdvice()));
         }
         if (clock.elapsed() > kStartLimitMs) {
             discard();
-            throw Failure(kOfficeFailure,
+            throw Failure(FailureNumber::kComponentFailure,
                           QStringLiteral("LibreOffice did not answer within %1 seconds.")
                               .arg(kStartLimitMs / 1000));
         }

@@ -45,8 +45,8 @@ public:
     // thread's event loop keeps the windows painted (user input waits). Office errors and anything
     // work throws come back as Failure. An office that died while idle is replaced and work runs
     // once more, as retry allows. Work that outlasts timeLimitMs, or is stopped by a close request
-    // (OperationStopped), ends the office. Throws Failure(kOfficeMissing) when the office cannot
-    // be started or reached. Work posted before runs first.
+    // (OperationStopped), ends the office. Throws Failure(FailureNumber::kCannotCreateObject) when
+    // the office cannot be started or reached. Work posted before runs first.
     void run(const Work& work, int timeLimitMs, Retry retry = Retry::OnNewOffice);
 
     // Queues work for the running office and returns at once; the caller's thread never waits
@@ -73,9 +73,6 @@ public:
     // The file of the pipe through which an office with this profile keeps a single instance; a
     // live office listens on it.
     static QString instancePipePath(const QString& profileUrl);
-
-    static constexpr long kOfficeMissing = 429; // "ActiveX component can't create object"
-    static constexpr long kOfficeFailure = 0x80004005;
 
 private:
     enum class Outcome { Done, Lost };

@@ -1,6 +1,7 @@
 #include "platform/officedocument.h"
 
 #include "core/failure.h"
+#include "core/fs.h"
 #include "platform/officeabortinghandler.h"
 #include "platform/officestrings.h"
 
@@ -31,11 +32,6 @@ void add(Properties& properties, const char* name, const css::uno::Any& value)
     properties.getArray()[index].Value = value;
 }
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 } // namespace
 
 OfficeDocument::OfficeDocument(const css::uno::Reference<css::frame::XDesktop2>& desktop,
@@ -44,9 +40,11 @@ OfficeDocument::OfficeDocument(const css::uno::Reference<css::frame::XDesktop2>&
 {
     const QFileInfo file(path);
     if (!file.exists())
-        throw Failure(kFileNotFound, QStringLiteral("File not found: %1").arg(shown(path)));
+        throw Failure(FailureNumber::kFileNotFound,
+                      QStringLiteral("File not found: %1").arg(Fs::shown(path)));
     if (!file.isFile() || !file.isReadable())
-        throw Failure(kFileNotFound, QStringLiteral("Cannot read %1").arg(shown(path)));
+        throw Failure(FailureNumber::kFileNotFound,
+                      QStringLiteral("Cannot read %1").arg(Fs::shown(path)));
 
     const rtl::Reference<OfficeAbortingHandler> handler(new OfficeAbortingHandler);
     Properties arguments;
@@ -70,15 +68,16 @@ OfficeDocument::OfficeDocument(const css::uno::Reference<css::frame::XDesktop2>&
         return;
     if (handler->lockReported())
         throw Failure(
-            kInUse,
-            QStringLiteral("Cannot open %1: it is open in another office.").arg(shown(path)));
+            FailureNumber::kPermissionDenied,
+            QStringLiteral("Cannot open %1: it is open in another office.").arg(Fs::shown(path)));
     if (handler->passwordRequested())
         reason = QStringLiteral("it is protected by a password");
     else if (handler->repairRequested())
         reason = QStringLiteral("it is damaged");
     else if (reason.isEmpty())
         reason = QStringLiteral("LibreOffice does not know this kind of file");
-    throw Failure(kNotConvertible, QStringLiteral("Cannot open %1: %2.").arg(shown(path), reason));
+    throw Failure(FailureNumber::kComponentFailure,
+                  QStringLiteral("Cannot open %1: %2.").arg(Fs::shown(path), reason));
 }
 
 OfficeDocument::~OfficeDocument()
@@ -113,8 +112,9 @@ void OfficeDocument::storeCopy(const QString& outputPath, const QString& filterN
 {
     const css::uno::Reference<css::frame::XStorable> storable(m_component, css::uno::UNO_QUERY);
     if (!storable.is())
-        throw Failure(kNotConvertible,
-                      QStringLiteral("Cannot convert %1: it cannot be stored.").arg(shown(m_path)));
+        throw Failure(
+            FailureNumber::kComponentFailure,
+            QStringLiteral("Cannot convert %1: it cannot be stored.").arg(Fs::shown(m_path)));
     Properties arguments;
     add(arguments, "FilterName", css::uno::Any(toOfficeString(filterName)));
     add(arguments, "FilterOptions", css::uno::Any(toOfficeString(filterOptions)));
@@ -130,8 +130,9 @@ void OfficeDocument::storeCopy(const QString& outputPath, const QString& filterN
         QString reason = fromOfficeString(error.Message).trimmed();
         if (reason.isEmpty())
             reason = QStringLiteral("the filter \"%1\" failed").arg(filterName);
-        throw Failure(kNotConvertible, QStringLiteral("Cannot convert %1 into %2: %3.")
-                                           .arg(shown(m_path), shown(outputPath), reason));
+        throw Failure(FailureNumber::kComponentFailure,
+                      QStringLiteral("Cannot convert %1 into %2: %3.")
+                          .arg(Fs::shown(m_path), Fs::shown(outputPath), reason));
     }
 }
 

@@ -37,11 +37,6 @@ public:
 
     void close();
 
-    static constexpr long kFileNotFound = 53;
-    static constexpr long kNotConvertible = 0x80004005;
-    // An editable load that another office's lock file refused.
-    static constexpr long kInUse = 70; // "Permission denied"
-
 private:
     QString m_path;
     css::uno::Reference<css::lang::XComponent> m_component;

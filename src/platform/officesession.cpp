@@ -62,7 +62,7 @@ bool hasDocumentSignature(const QByteArray& head)
 
 Failure unknownKind(const QString& documentPath)
 {
-    return Failure(OfficeDocument::kNotConvertible,
+    return Failure(FailureNumber::kComponentFailure,
                    QStringLiteral("Cannot open %1: LibreOffice does not know this kind of file.")
                        .arg(QDir::toNativeSeparators(documentPath)));
 }

@@ -1,6 +1,7 @@
 #include "platform/pdftotext.h"
 
 #include "core/failure.h"
+#include "core/fs.h"
 #include "core/longoperation.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,6 @@ namespace {
 // A PDF of thousands of pages takes seconds; only a hang reaches this.
 constexpr int kDefaultTimeLimitMs = 120000;
 constexpr int kKillWaitMs = 2000;
-
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 // pdftotext's diagnostics, without the blank lines; long ones keep their end, where the decisive
 // error usually is.
@@ -80,35 +76,36 @@ void PdfToText::convert(const QString& pdfPath, const QString& outputPath)
             process.waitForFinished(kKillWaitMs);
             if (result == WaitResult::Stopped)
                 throw OperationStopped();
-            throw Failure(kConversionFailure,
+            throw Failure(FailureNumber::kComponentFailure,
                           QStringLiteral("pdftotext did not finish within %1 seconds and was "
                                          "ended (%2).")
                               .arg(m_timeLimitMs / 1000)
-                              .arg(shown(pdfPath)));
+                              .arg(Fs::shown(pdfPath)));
         }
     } else if (!process.waitForFinished(m_timeLimitMs)) {
         process.kill();
         process.waitForFinished(kKillWaitMs);
-        throw Failure(kConversionFailure,
+        throw Failure(FailureNumber::kComponentFailure,
                       QStringLiteral("pdftotext did not finish within %1 seconds and was ended.")
                           .arg(m_timeLimitMs / 1000));
     }
 
     if (process.error() == QProcess::FailedToStart)
-        throw Failure(kProgramMissing,
+        throw Failure(FailureNumber::kFileNotFound,
                       QStringLiteral("pdftotext could not be started (%1). Install the package "
                                      "poppler-utils.")
                           .arg(process.errorString()));
     if (process.exitStatus() == QProcess::CrashExit)
-        throw Failure(kConversionFailure,
-                      QStringLiteral("pdftotext crashed while reading %1.").arg(shown(pdfPath)));
+        throw Failure(
+            FailureNumber::kComponentFailure,
+            QStringLiteral("pdftotext crashed while reading %1.").arg(Fs::shown(pdfPath)));
     if (process.exitCode() != 0) {
         QString reason = diagnostics(process.readAllStandardError());
         if (reason.isEmpty())
             reason = QStringLiteral("exit code %1").arg(process.exitCode());
         throw Failure(
-            kConversionFailure,
-            QStringLiteral("pdftotext could not convert %1:\n%2").arg(shown(pdfPath), reason));
+            FailureNumber::kComponentFailure,
+            QStringLiteral("pdftotext could not convert %1:\n%2").arg(Fs::shown(pdfPath), reason));
     }
 }
 

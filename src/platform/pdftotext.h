@@ -24,9 +24,6 @@ public:
     // fails. Two minutes unless set.
     void setTimeLimit(int milliseconds);
 
-    static constexpr long kProgramMissing = 53; // "File not found"
-    static constexpr long kConversionFailure = 0x80004005;
-
 private:
     QString m_program;
     int m_timeLimitMs;

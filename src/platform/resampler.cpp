@@ -10,8 +10,6 @@ namespace korvo {
 
 namespace {
 
-constexpr long kInvalidArgument = 5;
-constexpr long kResamplerFailure = 51; // "Internal error"
 constexpr qsizetype kTailChunk = 4096;
 constexpr float kInt16Scale = 32768.0f;
 
@@ -43,7 +41,7 @@ Resampler::Resampler(int inputRate, int outputRate)
 {
     if (inputRate <= 0 || outputRate <= 0)
         throw Failure(
-            kInvalidArgument,
+            FailureNumber::kInvalidArgument,
             QStringLiteral("Cannot resample from %1 Hz to %2 Hz.").arg(inputRate).arg(outputRate));
     if (isPassThrough())
         return;
@@ -82,7 +80,7 @@ bool Resampler::isPassThrough() const
 void Resampler::checkError(const char* error) const
 {
     if (error)
-        throw Failure(kResamplerFailure,
+        throw Failure(FailureNumber::kInternalError,
                       QStringLiteral("Resampling from %1 Hz to %2 Hz failed: %3.")
                           .arg(m_inputRate)
                           .arg(m_outputRate)

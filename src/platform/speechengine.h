@@ -7,9 +7,6 @@
 
 namespace korvo {
 
-// Failure number of an engine that cannot speak at all (for example its data is missing).
-constexpr long kEngineFailure = 0x80004005;
-
 // One voice the synthesiser offers.
 struct EngineVoice
 {
@@ -59,7 +56,8 @@ public:
 
     // Empty when the engine can speak, else why it cannot.
     virtual QString unavailableReason() = 0;
-    // The installed voices; throws a Failure (kEngineFailure) when the engine is unavailable.
+    // The installed voices; throws a Failure (FailureNumber::kComponentFailure) when the engine is
+    // unavailable.
     virtual QVector<EngineVoice> voices() = 0;
     // Mono signed 16-bit samples per second of every job's audio.
     virtual int sampleRate() = 0;

@@ -1,6 +1,7 @@
 #include "platform/workbook.h"
 
 #include "core/failure.h"
+#include "core/fs.h"
 #include "platform/officeconnection.h"
 #include "platform/officedocument.h"
 #include "platform/officelockfile.h"
@@ -36,11 +37,6 @@ using css::uno::UNO_QUERY_THROW;
 
 constexpr int kDefaultTimeLimitMs = 120000;
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 Reference<css::sheet::XSpreadsheets> sheetsOf(const OfficeDocument& document)
 {
     const Reference<css::sheet::XSpreadsheetDocument> workbook(document.component(), UNO_QUERY);
@@ -52,7 +48,7 @@ Reference<css::sheet::XSpreadsheet> sheetNamed(const OfficeDocument& document, c
     const auto sheets = sheetsOf(document);
     const rtl::OUString officeName = toOfficeString(name);
     if (!sheets.is() || !sheets->hasByName(officeName))
-        throw Failure(Workbook::kNoSheet,
+        throw Failure(FailureNumber::kSubscriptOutOfRange,
                       QStringLiteral("The workbook has no sheet \"%1\".").arg(name));
     return Reference<css::sheet::XSpreadsheet>(sheets->getByName(officeName), UNO_QUERY_THROW);
 }
@@ -78,8 +74,9 @@ void storeDocument(const OfficeDocument& document, const QString& path)
 {
     const Reference<css::frame::XStorable> storable(document.component(), UNO_QUERY_THROW);
     if (storable->isReadonly())
-        throw Failure(Workbook::kReadOnly,
-                      QStringLiteral("Cannot save %1: the file is read-only.").arg(shown(path)));
+        throw Failure(
+            FailureNumber::kFileAccess,
+            QStringLiteral("Cannot save %1: the file is read-only.").arg(Fs::shown(path)));
     try {
         storable->store();
     } catch (const css::lang::DisposedException&) {
@@ -88,8 +85,8 @@ void storeDocument(const OfficeDocument& document, const QString& path)
         QString reason = fromOfficeString(error.Message).trimmed();
         if (reason.isEmpty())
             reason = QStringLiteral("LibreOffice could not write the file");
-        throw Failure(Workbook::kReadOnly,
-                      QStringLiteral("Cannot save %1: %2.").arg(shown(path), reason));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot save %1: %2.").arg(Fs::shown(path), reason));
     }
 }
 
@@ -97,7 +94,7 @@ void checkCell(int row, int column)
 {
     if (row < 1 || column < 1)
         throw Failure(
-            Workbook::kNoSheet,
+            FailureNumber::kSubscriptOutOfRange,
             QStringLiteral("There is no cell at row %1, column %2.").arg(row).arg(column));
 }
 
@@ -144,7 +141,7 @@ void Workbook::open(const QString& path)
         close();
     } catch (const Failure& failure) {
         // A workbook that cannot be closed is gone; a stop ends this call too.
-        if (failure.number() == kStopped)
+        if (failure.number() == FailureNumber::kStopped)
             throw;
     }
     // The office would refuse the file for good over the lock of an office that died.
@@ -155,7 +152,7 @@ void Workbook::open(const QString& path)
     } catch (const Failure& failure) {
         // An office that went away while loading leaves its lock behind.
         lock.removeIfStale();
-        if (held || failure.number() != OfficeDocument::kInUse)
+        if (held || failure.number() != FailureNumber::kPermissionDenied)
             throw;
         // Another office took it since the look above.
         load(path, true);
@@ -173,8 +170,8 @@ void Workbook::load(const QString& path, bool readOnly)
                 readOnly ? OfficeDocument::Access::ReadOnly : OfficeDocument::Access::Editable);
             if (!sheetsOf(*document).is())
                 throw Failure(
-                    OfficeDocument::kNotConvertible,
-                    QStringLiteral("Cannot open %1: it is not a workbook.").arg(shown(path)));
+                    FailureNumber::kComponentFailure,
+                    QStringLiteral("Cannot open %1: it is not a workbook.").arg(Fs::shown(path)));
             const Reference<css::frame::XStorable> file(document->component(), UNO_QUERY);
             storable = file.is() && !file->isReadonly();
             loaded = std::move(document);
@@ -195,7 +192,7 @@ bool Workbook::officeGone() const
 void Workbook::requireOpen() const
 {
     if (!m_document)
-        throw Failure(kNotOpen, QStringLiteral("No workbook is open."));
+        throw Failure(FailureNumber::kObjectNotSet, QStringLiteral("No workbook is open."));
 }
 
 // The workbook is gone, with its office or closed: nothing of ours may stay beside it.
@@ -215,7 +212,7 @@ void Workbook::call(const std::function<void()>& work)
     if (officeGone()) {
         // Not even tried: a new office would not have the document.
         letGo();
-        throw Failure(OfficeConnection::kOfficeFailure,
+        throw Failure(FailureNumber::kComponentFailure,
                       QStringLiteral("LibreOffice ended unexpectedly."));
     }
     try {

@@ -75,11 +75,6 @@ public:
     // The longest one call may take before the office is ended; two minutes unless set.
     void setTimeLimit(int milliseconds);
 
-    static constexpr long kNotOpen = 91;  // "Object variable not set"
-    static constexpr long kNoSheet = 9;   // "Subscript out of range"
-    static constexpr long kReadOnly = 75; // "Path/File access error"
-    static constexpr long kStopped = 18;  // OperationStopped: the program is closing
-
 private:
     void load(const QString& path, bool readOnly);
     void call(const std::function<void()>& work);

@@ -28,7 +28,7 @@ qint32 clsDSP::samplerate() const
 void clsDSP::setSamplerate(qint32 samplerate)
 {
     if (samplerate < 1 || samplerate > 96000)
-        throw Failure(32000, QStringLiteral("invalid samplerate"));
+        throw Failure(FailureNumber::kApplicationDefined, QStringLiteral("invalid samplerate"));
     m_samplerate = samplerate;
     rebuildAll();
 }
@@ -41,7 +41,7 @@ qint16 clsDSP::Channels() const
 void clsDSP::setChannels(qint16 channels)
 {
     if (channels != 1 && channels != 2)
-        throw Failure(32000, QStringLiteral("invalid channels"));
+        throw Failure(FailureNumber::kApplicationDefined, QStringLiteral("invalid channels"));
     m_channels = channels;
     rebuildAll();
 }
@@ -75,7 +75,7 @@ void clsDSP::setEchoLength(qint32 lngMS)
 {
     // A longer line would take gigabytes; a negative one has no meaning.
     if (lngMS < 0 || lngMS > kMaxEchoLength)
-        throw Failure(380, QStringLiteral("Invalid property value"));
+        throw Failure(FailureNumber::kInvalidPropertyValue);
     m_echoLength = lngMS;
     rebuildEcho();
 }
@@ -165,7 +165,7 @@ qint32 clsDSP::EqualizerBands() const
 void clsDSP::setEqualizerBands(qint32 lngBands)
 {
     if (lngBands < 1 || lngBands > 10)
-        throw Failure(32000, QStringLiteral("Out Of Bounds!"));
+        throw Failure(FailureNumber::kApplicationDefined, QStringLiteral("Out Of Bounds!"));
     m_bands.assign(size_t(lngBands), IIRFilter());
     m_gains.assign(size_t(lngBands), 0.0f);
     rebuildBands();
@@ -193,7 +193,7 @@ qint32 clsDSP::EqualizerBandFrequency(qint32 band) const
 void clsDSP::checkBand(qint32 band) const
 {
     if (band < 0 || band >= EqualizerBands())
-        throw Failure(9, QStringLiteral("Subscript out of range"));
+        throw Failure(FailureNumber::kSubscriptOutOfRange);
 }
 
 void clsDSP::rebuildAll()

@@ -18,7 +18,8 @@ void clsFourier::setNumberOfSamples(qint32 nuNumSam)
 {
     if (nuNumSam <= 1 || (nuNumSam & (nuNumSam - 1)) != 0)
         throw Failure(
-            380, QStringLiteral("Number of samples must be a positive value of the form 2 ^ n"));
+            FailureNumber::kInvalidPropertyValue,
+            QStringLiteral("Number of samples must be a positive value of the form 2 ^ n"));
     m_data.assign(size_t(nuNumSam), {0.0, 0.0});
     m_bits = int(std::lround(std::log2(double(nuNumSam))));
     m_dirty = true;
@@ -32,7 +33,8 @@ void clsFourier::setWithTimeWindow(bool nuTimeWindow)
 size_t clsFourier::position(qint32 index) const
 {
     if (m_data.empty() || index < 1 || size_t(index) > m_data.size())
-        throw Failure(381, QStringLiteral("Index out of range or number of samples unknown"));
+        throw Failure(FailureNumber::kIndexOutOfRange,
+                      QStringLiteral("Index out of range or number of samples unknown"));
     const quint32 k = quint32(index - 1);
     quint32 reversed = 0;
     for (int bit = 0; bit < m_bits; ++bit)

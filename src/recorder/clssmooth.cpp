@@ -7,7 +7,7 @@ namespace korvo {
 void clsSmooth::SmoothNew(int size)
 {
     if (size < 1)
-        throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
+        throw Failure(FailureNumber::kInvalidArgument);
     m_ring.assign(size_t(size), 0.0f);
     m_position = 0;
     m_count = 0;

@@ -39,7 +39,7 @@ bool EncoderWAV::WriteHeader() const
 void EncoderWAV::setWriteHeader(bool writeHeader)
 {
     if (isRunning())
-        throw Failure(90, QStringLiteral("Encoder already running!"));
+        throw Failure(FailureNumber::kAlreadyRunning, QStringLiteral("Encoder already running!"));
     m_writeHeader = writeHeader;
 }
 

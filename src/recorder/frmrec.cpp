@@ -3,8 +3,9 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
-#include "core/windowhelpers.h"
 #include "documents/filedialogs.h"
+#include "gui/busywindows.h"
+#include "gui/windowhelpers.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/meterpicture.h"
 #include "recorder/recordermessages.h"
@@ -117,7 +118,7 @@ frmRec::frmRec(const RememberedFolders& folders, QWidget* parent,
     connect(m_cmdBrowse, &QPushButton::clicked, this, [this] { handle([&] { browse(); }); });
     connect(m_cmdDo, &QToolButton::clicked, this, [this] { handle([&] { recordOrStop(); }); });
     // Stop answers also while another window exports or converts.
-    LongOperation::letThrough(m_cmdDo);
+    BusyWindows::letThrough(m_cmdDo);
     connect(&m_session, &RecorderSession::stateChanged, this, &frmRec::stateChanged);
     connect(&m_session, &RecorderSession::progressShown, this, &frmRec::showProgress);
     connect(&m_session, &RecorderSession::progressHidden, this, &frmRec::hideProgress);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/progressstrip.h"
-#include "core/windowhelpers.h"
+#include "gui/progressstrip.h"
+#include "gui/windowhelpers.h"
 #include "platform/capturebackend.h"
 #include "recorder/clsdraw.h"
 #include "recorder/clssmooth.h"

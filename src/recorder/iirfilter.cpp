@@ -72,7 +72,7 @@ void IIRFilter::CreateBiquadIIR(qint32 IIRType, float dBGain, float freq, double
 {
     // Other types have no coefficients and would divide by zero.
     if (IIRType < LowPass || IIRType > Peaking)
-        throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
+        throw Failure(FailureNumber::kInvalidArgument);
     m_type = IIRType;
     m_gainDB = dBGain;
     m_frequency = freq;

@@ -2,18 +2,18 @@
 
 #include "core/dialogs.h"
 #include "core/failure.h"
+#include "core/fs.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
 #include "core/numbers.h"
-#include "export/runencoder.h"
-#include "export/workfolder.h"
+#include "core/workfolder.h"
+#include "mp3/runencoder.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/recordermessages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <chrono>
@@ -34,23 +34,6 @@ constexpr qint64 kHeaderRefreshBytes = kBytesPerSecond;
 bool endsWith(const QString& path, const char* extension)
 {
     return path.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
-}
-
-// A new, empty file in folder named after base, so that no file of the user is touched.
-QString reserveFile(const QDir& folder, const QString& base)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral("%1.rec-%2.wav")
-                .arg(base)
-                .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-        if (!file.exists())
-            return {};
-    }
-    return {};
 }
 
 QStringList namesOf(int count, const std::function<QString(int)>& name)
@@ -229,7 +212,8 @@ void RecorderSession::stop()
 QString RecorderSession::createTemporaryWav(const QString& target)
 {
     const QFileInfo info(target);
-    return reserveFile(info.absoluteDir(), info.completeBaseName());
+    return Fs::createFreeFile(info.absolutePath(),
+                              info.completeBaseName() + QStringLiteral(".rec-XXXXXX.wav"));
 }
 
 void RecorderSession::start(const QString& target)
@@ -352,8 +336,7 @@ QString RecorderSession::convert()
     // The program is ending: nobody is there to read it.
     if (stopped)
         return {};
-    QString text = LoadMessage(languageIndex, kMsgMp3Failed) + QLatin1Char('\n') +
-                   QDir::toNativeSeparators(kept);
+    QString text = LoadMessage(languageIndex, kMsgMp3Failed) + QLatin1Char('\n') + Fs::shown(kept);
     // lame's own words, as it said them.
     if (!result.status.isEmpty())
         text += QStringLiteral("\n\n") + result.status;
@@ -362,10 +345,7 @@ QString RecorderSession::convert()
 
 void RecorderSession::keepWav(QString& keptAt)
 {
-    // Renaming never replaces a file that is there already.
-    const QString name = keptWavName(m_target);
-    if (QFile::rename(m_wavPath, name))
-        m_wavPath = name;
+    m_wavPath = Fs::keepBeside(m_wavPath, keptWavName(m_target));
     keptAt = m_wavPath;
 }
 

@@ -4,7 +4,8 @@
 #include "core/dialogs.h"
 #include "core/failure.h"
 #include "core/messages.h"
-#include "core/windowhelpers.h"
+#include "gui/styledialogs.h"
+#include "gui/windowhelpers.h"
 #include "settings/settingstarget.h"
 #include "settings/textareastyle.h"
 
@@ -194,7 +195,7 @@ void frmSetting::chooseSkin(int entry)
 
 void frmSetting::chooseBackground()
 {
-    const auto colour = dialogs().color(this, m_target.textBackground());
+    const auto colour = styleDialogs().color(this, m_target.textBackground());
     if (!colour)
         return;
     m_target.setTextBackground(withoutKeyColour(*colour));
@@ -207,8 +208,8 @@ void frmSetting::chooseFont()
     initial.setPointSize(std::max(qRound(initial.pointSizeF()), 1));
     // The whole text shows what the new font will reach.
     m_target.setSelection(0, m_target.textLength());
-    const auto chosen =
-        dialogs().textFont(this, {initial, m_target.textColour()}, kMinFontPoints, kMaxFontPoints);
+    const auto chosen = styleDialogs().textFont(this, {initial, m_target.textColour()},
+                                                kMinFontPoints, kMaxFontPoints);
     if (!chosen)
         return;
 

@@ -85,7 +85,7 @@ void ReadingController::SpeakRange()
         const int length = m_readRange.section(QLatin1Char('|'), 1).toInt();
         // A range left over from a longer text (Repeat after an edit) points at nothing.
         if (m_readStart < 0 || length < 0 || (length == 0 && m_readStart > text.size()))
-            throw Failure(5, QStringLiteral("Invalid procedure call or argument"));
+            throw Failure(FailureNumber::kInvalidArgument);
         QString spoken = length != 0 ? text.mid(m_readStart, length) : text.mid(m_readStart);
         spoken.replace(QLatin1Char('~'), QLatin1Char(' '));
         spoken.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -94,11 +94,11 @@ void ReadingController::SpeakRange()
         m_pitchMarkup = QStringLiteral("<pitch middle='%1'/>").arg(m_pitchValue);
         m_voice.Speak(m_pitchMarkup + spoken, kSpeakAsyncWithMarkup);
     } catch (const Failure& failure) {
-        if (failure.number() == 5 &&
-            failure.description().contains(QLatin1String("Invalid procedure call or argument"))) {
+        if (failure.number() == FailureNumber::kInvalidArgument) {
             dialogs().message(nullptr, LoadMessage(languageIndex, kTooMuchText),
                               Dialogs::Icon::Information);
-        } else if (failure.number() == kMarkupFailure && text.contains(QLatin1Char('<'))) {
+        } else if (failure.number() == FailureNumber::kMarkupFailure &&
+                   text.contains(QLatin1Char('<'))) {
             dialogs().message(nullptr, LoadMessage(languageIndex, kLessThanSign),
                               Dialogs::Icon::Information);
         } else {
@@ -266,6 +266,7 @@ bool ReadingController::stepRate(bool up)
     // The highlighted sentence would be read again from its start after the change.
     m_view.setSelection(m_view.selectionStart(), 0);
     setRate(rate + (up ? 1 : -1));
+    emit rateStepped(up);
     return true;
 }
 
@@ -281,6 +282,7 @@ void ReadingController::stepVolume(bool up)
         m_voice.setVolume(volume + kVolumeStep);
     else if (!up && volume >= kVolumeStep)
         m_voice.setVolume(volume - kVolumeStep);
+    emit volumeStepped(up);
 }
 
 } // namespace korvo

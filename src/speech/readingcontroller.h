@@ -56,6 +56,13 @@ public:
     // One step of 10; the volume stays as it is where the step would leave 0..100.
     void stepVolume(bool up);
 
+signals:
+    // The speed went one step up or down.
+    void rateStepped(bool up);
+    // A volume step was asked for; the volume thumb steps even where the volume stays (95 and
+    // up).
+    void volumeStepped(bool up);
+
 public slots:
     void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     void onWord(long streamNumber, qint64 streamPosition, int characterPosition, int length);

@@ -10,12 +10,11 @@ constexpr int kSampleRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 
 constexpr int kRateNames[] = {8, 11, 12, 16, 22, 24, 32, 44, 48};
 
 // The number that invalid arguments carry everywhere in the program.
-constexpr long kInvalidArgument = 5;
 
 void checkType(int type)
 {
     if (!SpeechAudioFormat::isValidType(type))
-        throw Failure(kInvalidArgument,
+        throw Failure(FailureNumber::kInvalidArgument,
                       QStringLiteral("Audio format %1 is not supported: the format number must "
                                      "be a PCM format from %2 to %3.")
                           .arg(type)

@@ -17,9 +17,6 @@ namespace korvo {
 
 namespace {
 
-constexpr long kInvalidArgument = 5;
-constexpr long kFileAccess = 75; // "Path/File access error"
-
 // Big enough to keep write calls rare, small enough to hold nothing of a long text.
 constexpr qsizetype kBufferBytes = 128 * 1024;
 // Engine chunks are resampled in slices of this many samples to bound the scratch buffer.
@@ -119,14 +116,15 @@ bool SpeechFileStream::isOpen() const
 
 void SpeechFileStream::fail(const QString& reason) const
 {
-    throw Failure(kFileAccess, QStringLiteral("Cannot write the WAV file \"%1\": %2.")
-                                   .arg(QDir::toNativeSeparators(m_path), reason));
+    throw Failure(FailureNumber::kFileAccess,
+                  QStringLiteral("Cannot write the WAV file \"%1\": %2.")
+                      .arg(QDir::toNativeSeparators(m_path), reason));
 }
 
 void SpeechFileStream::checkOpen() const
 {
     if (!isOpen())
-        throw Failure(kInvalidArgument,
+        throw Failure(FailureNumber::kInvalidArgument,
                       QStringLiteral("The speech file stream is not open: open a file first."));
 }
 
@@ -134,7 +132,7 @@ void SpeechFileStream::Open(const QString& path, int mode)
 {
     const QString shownPath = QDir::toNativeSeparators(path);
     if (mode != kCreateForWrite)
-        throw Failure(kInvalidArgument,
+        throw Failure(FailureNumber::kInvalidArgument,
                       QStringLiteral("Cannot open \"%1\" in mode %2: a speech file stream can "
                                      "only be created for writing (mode %3).")
                           .arg(shownPath)
@@ -142,18 +140,19 @@ void SpeechFileStream::Open(const QString& path, int mode)
                           .arg(kCreateForWrite));
     Close();
     if (path.isEmpty())
-        throw Failure(kFileAccess,
+        throw Failure(FailureNumber::kFileAccess,
                       QStringLiteral("Cannot create the WAV file: no file name given."));
     // Refused before touching anything: QFile would also fail, but with a vaguer reason.
     if (QFileInfo(path).isDir())
         throw Failure(
-            kFileAccess,
+            FailureNumber::kFileAccess,
             QStringLiteral("Cannot create the WAV file \"%1\": it is a folder.").arg(shownPath));
 
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw Failure(kFileAccess, QStringLiteral("Cannot create the WAV file \"%1\": %2.")
-                                       .arg(shownPath, m_file.errorString()));
+        throw Failure(FailureNumber::kFileAccess,
+                      QStringLiteral("Cannot create the WAV file \"%1\": %2.")
+                          .arg(shownPath, m_file.errorString()));
     m_path = path;
     m_fileFormat = m_format;
     m_resampler.reset();
@@ -179,7 +178,7 @@ void SpeechFileStream::writeSamples(const qint16* samples, qsizetype count, int 
     if (count <= 0)
         return;
     if (!samples || sourceRate <= 0)
-        throw Failure(kInvalidArgument,
+        throw Failure(FailureNumber::kInvalidArgument,
                       QStringLiteral("Cannot write %1 samples at %2 Hz into a WAV file.")
                           .arg(count)
                           .arg(sourceRate));
@@ -219,7 +218,7 @@ qint64 SpeechFileStream::Seek(qint64 offset, int origin)
     const qint64 position = m_position;
     if ((offset == 0 && (origin == 1 || origin == 2)) || (origin == 0 && offset == position))
         return position;
-    throw Failure(kInvalidArgument,
+    throw Failure(FailureNumber::kInvalidArgument,
                   QStringLiteral("A speech file stream only reports its position (%1 bytes); "
                                  "it cannot move to offset %2 from origin %3.")
                       .arg(position)
@@ -252,7 +251,7 @@ void SpeechFileStream::Close()
     m_buffer = QByteArray();
     m_buffered = 0;
     if (!error.isEmpty())
-        throw Failure(kFileAccess, error);
+        throw Failure(FailureNumber::kFileAccess, error);
 }
 
 QByteArray SpeechFileStream::waveHeader(const SpeechAudioFormat& format, qint64 dataBytes)

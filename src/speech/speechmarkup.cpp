@@ -31,7 +31,7 @@ struct Tag
 
 [[noreturn]] void failAt(int position, const QString& reason)
 {
-    throw Failure(kMarkupFailure,
+    throw Failure(FailureNumber::kMarkupFailure,
                   QStringLiteral("The text is not valid mark-up: the \"<\" at character %1 %2. "
                                  "Write \"&lt;\" for a less-than sign.")
                       .arg(position + 1)
@@ -201,7 +201,7 @@ int pitchValue(const Tag& tag, int start, bool* found)
         bool ok = false;
         const qlonglong value = attribute.value.trimmed().toLongLong(&ok);
         if (!ok)
-            throw Failure(kMarkupFailure,
+            throw Failure(FailureNumber::kMarkupFailure,
                           QStringLiteral("The text is not valid mark-up: the pitch element at "
                                          "character %1 needs a whole number from %2 to %3, "
                                          "not \"%4\".")

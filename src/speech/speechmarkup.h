@@ -5,9 +5,6 @@
 
 namespace korvo {
 
-// The failure number of a text that is not valid mark-up.
-constexpr long kMarkupFailure = 0x80045042;
-
 struct PitchChange
 {
     int position; // in PlainSpeechText::text
@@ -28,7 +25,7 @@ struct PlainSpeechText
 // <pitch middle='n'> start tag sets it until its </pitch>), the entities &lt; &gt; &amp;
 // &quot; &apos; and &#NN; &#xNN; are decoded, other elements, comments and processing
 // instructions are skipped. A "&" that starts no known entity stays a literal "&". A "<"
-// that starts no well-formed tag throws Failure(kMarkupFailure, ...).
+// that starts no well-formed tag throws Failure(FailureNumber::kMarkupFailure, ...).
 PlainSpeechText parseSpeechMarkup(const QString& input);
 
 // The text as it stands, for text spoken without mark-up: every position maps to itself.

@@ -36,7 +36,7 @@ public:
     // synthesised ahead stays small however long a sentence is.
     static constexpr int kMaxSegmentLength = 1000;
 
-    // Throws Failure(kMarkupFailure) for text that is not valid mark-up.
+    // Throws Failure(FailureNumber::kMarkupFailure) for text that is not valid mark-up.
     SpeechPlan(const QString& text, bool isMarkup);
 
     int sentenceCount() const;

@@ -6,8 +6,6 @@ namespace korvo {
 
 namespace {
 
-constexpr long kInvalidArgument = 5;
-
 } // namespace
 
 bool SpeechSampleBuffer::isOpen() const
@@ -20,7 +18,7 @@ void SpeechSampleBuffer::writeSamples(const qint16* samples, qsizetype count, in
     if (count <= 0)
         return;
     if (m_sampleRate != 0 && sourceRate != m_sampleRate && !m_samples.empty())
-        throw Failure(kInvalidArgument,
+        throw Failure(FailureNumber::kInvalidArgument,
                       QStringLiteral("Cannot keep samples at %1 Hz beside samples at %2 Hz.")
                           .arg(sourceRate)
                           .arg(m_sampleRate));

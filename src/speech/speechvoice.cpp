@@ -21,8 +21,6 @@ namespace korvo {
 
 namespace {
 
-constexpr long kInvalidArgument = 5;
-const QString kInvalidArgumentText = QStringLiteral("Invalid procedure call or argument");
 // Sound-card positions count bytes of the engine's mono 16-bit audio.
 constexpr qint64 kBytesPerSample = 2;
 // Jobs a file stream keeps in flight, so that the worker never waits for the writer.
@@ -38,7 +36,21 @@ constexpr int kSlowestWordsPerMinute = 80;
 
 [[noreturn]] void invalidArgument(const QString& detail)
 {
-    throw Failure(kInvalidArgument, kInvalidArgumentText + QStringLiteral(": ") + detail);
+    throw Failure(FailureNumber::kInvalidArgument,
+                  standardFailureText(FailureNumber::kInvalidArgument) + QStringLiteral(": ") +
+                      detail);
+}
+
+// value, when it lies within low..high; otherwise the failure of an invalid argument.
+int within(int value, int low, int high, const char* what)
+{
+    if (value < low || value > high)
+        invalidArgument(QStringLiteral("the %1 %2 is outside %3..%4")
+                            .arg(QLatin1String(what))
+                            .arg(value)
+                            .arg(low)
+                            .arg(high));
+    return value;
 }
 
 int wordsPerMinute(int rate)
@@ -125,7 +137,8 @@ const SpeechVoiceToken& SpeechVoice::currentVoice() const
     if (m_voice.isNull()) {
         m_voice = defaultVoiceToken(speechVoiceTokens(m_engine.voices()));
         if (m_voice.isNull())
-            throw Failure(kEngineFailure, QStringLiteral("No speech voice is installed."));
+            throw Failure(FailureNumber::kComponentFailure,
+                          QStringLiteral("No speech voice is installed."));
     }
     return m_voice;
 }
@@ -139,7 +152,7 @@ void SpeechVoice::setVoice(const SpeechVoiceToken& token)
 {
     const QList<SpeechVoiceToken> tokens = speechVoiceTokens(m_engine.voices());
     if (!tokens.contains(token))
-        throw Failure(kVoiceNotInstalled,
+        throw Failure(FailureNumber::kVoiceNotInstalled,
                       QStringLiteral("The voice \"%1\" is not installed.").arg(token.Id));
     m_voice = token;
 }
@@ -151,9 +164,7 @@ int SpeechVoice::Priority() const
 
 void SpeechVoice::setPriority(int priority)
 {
-    if (priority < 0 || priority > 2)
-        invalidArgument(QStringLiteral("the priority %1 is not 0, 1 or 2").arg(priority));
-    m_priority = priority;
+    m_priority = within(priority, 0, 2, "priority");
 }
 
 int SpeechVoice::Rate() const
@@ -163,8 +174,7 @@ int SpeechVoice::Rate() const
 
 void SpeechVoice::setRate(int rate)
 {
-    if (rate < -10 || rate > 10)
-        invalidArgument(QStringLiteral("the rate %1 is outside -10..10").arg(rate));
+    within(rate, -10, 10, "rate");
     if (m_paused && rate != m_rate)
         m_remakeOnResume = true;
     m_rate = rate;
@@ -177,9 +187,7 @@ int SpeechVoice::Volume() const
 
 void SpeechVoice::setVolume(int volume)
 {
-    if (volume < 0 || volume > 100)
-        invalidArgument(QStringLiteral("the volume %1 is outside 0..100").arg(volume));
-    m_volume = volume;
+    m_volume = within(volume, 0, 100, "volume");
     if (m_output)
         m_output->setVolume(volume);
 }
@@ -212,7 +220,7 @@ long SpeechVoice::Speak(const QString& text, int flags)
 {
     const QString unavailable = m_engine.unavailableReason();
     if (!unavailable.isEmpty())
-        throw Failure(kEngineFailure, unavailable);
+        throw Failure(FailureNumber::kComponentFailure, unavailable);
     if (m_file && !m_file->isOpen())
         invalidArgument(QStringLiteral("the audio output stream is not open"));
     auto plan = std::make_unique<SpeechPlan>(text, (flags & SVSFIsXML) != 0);

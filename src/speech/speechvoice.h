@@ -25,9 +25,6 @@ class SpeechSink;
 struct SpeechSegment;
 struct SynthesisMark;
 
-// Number of the failure for a voice token that is not installed.
-constexpr long kVoiceNotInstalled = 0x8004503A;
-
 // A voice object: speaks texts one after the other, to the sound card or into a file stream,
 // and reports which sentence and word is heard (or written) as it goes. Several voice objects
 // may speak at once. Everything, the events included, happens on the thread that made it.
@@ -50,8 +47,8 @@ public:
 
     // Until one is set, the voice for American English (or the first voice).
     SpeechVoiceToken Voice() const;
-    // Throws Failure(kVoiceNotInstalled) for a token that is not installed. Applies from the
-    // next sentence on.
+    // Throws Failure(FailureNumber::kVoiceNotInstalled) for a token that is not installed. Applies
+    // from the next sentence on.
     void setVoice(const SpeechVoiceToken& token);
 
     // 0 normal, 1 alert, 2 over; voices always speak side by side here.

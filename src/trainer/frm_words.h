@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/windowhelpers.h"
+#include "gui/windowhelpers.h"
 #include "trainer/uniformsource.h"
 #include "trainer/vocabularyquiz.h"
 
@@ -14,7 +14,6 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;

@@ -5,10 +5,11 @@
 #include "core/failure.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
 #include "platform/officesession.h"
 #include "platform/webbrowser.h"
 #include "speech/readingcontroller.h"
+#include "startedprogram.h"
 #include "support/fakevoicelist.h"
 #include "support/officetest.h"
 #include "support/qtprinters.h"
@@ -53,25 +54,23 @@ class MainWindowTest : public ::testing::Test
 protected:
     Form1* start(int voices)
     {
-        m_voices = std::make_unique<test::FakeVoiceList>(voices);
-        m_program = std::make_unique<MainProgram>(m_voices.get(), &m_browser);
-        Form1* window = &m_program->window();
-        m_text = window->findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
-        EXPECT_TRUE(m_program->startUp());
-        window->show();
-        return window;
+        m_started = std::make_unique<test::StartedProgram>("en_US.UTF-8", voices, -1, &m_browser);
+        m_program = m_started->program.get();
+        m_voices = m_started->voices.get();
+        m_text = &m_started->text();
+        EXPECT_TRUE(m_started->start());
+        return &m_started->window();
     }
     QWidget* control(Form1& window, const char* name)
     {
         return window.findChild<QWidget*>(QString::fromLatin1(name));
     }
 
-    test::UserEnvironment m_user{"en_US.UTF-8"};
-    test::RecordingDialogs m_dialogs;
     NoBrowser m_browser;
+    std::unique_ptr<test::StartedProgram> m_started;
+    MainProgram* m_program = nullptr;
+    test::FakeVoiceList* m_voices = nullptr;
     QPlainTextEdit* m_text = nullptr;
-    std::unique_ptr<test::FakeVoiceList> m_voices;
-    std::unique_ptr<MainProgram> m_program;
 };
 
 } // namespace
@@ -111,7 +110,7 @@ TEST_F(MainWindowTest, HotkeysOnTheTextArea)
 
     QTest::keyClick(m_text, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_text->textCursor().selectedText(), m_text->toPlainText());
-    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+    EXPECT_TRUE(m_started->dialogs.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, SpeedAndVolumeSteps)
@@ -180,13 +179,13 @@ TEST_F(MainWindowTest, EmptyVoiceListAndMissingBrowserAreReported)
     start(1);
     m_voices->count = 0;
     QTest::keyClick(m_text, Qt::Key_0, Qt::ControlModifier);
-    ASSERT_EQ(m_dialogs.shown.size(), 1);
-    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("Invalid property value"));
+    ASSERT_EQ(m_started->dialogs.shown.size(), 1);
+    EXPECT_EQ(m_started->dialogs.shown[0].text, QStringLiteral("Invalid property value"));
 
     m_program->openVoicesPage();
     EXPECT_EQ(m_browser.opened, QStringList{MainProgram::voicesPageAddress()});
-    ASSERT_EQ(m_dialogs.shown.size(), 2);
-    EXPECT_EQ(m_dialogs.shown[1].text,
+    ASSERT_EQ(m_started->dialogs.shown.size(), 2);
+    EXPECT_EQ(m_started->dialogs.shown[1].text,
               LoadMessage(1, 3) + QStringLiteral("\r\n") + LoadMessage(1, 4));
 }
 
@@ -281,18 +280,18 @@ TEST_F(MainWindowTest, OpenAndSaveThroughTheirHotkeys)
     file.write(reinterpret_cast<const char*>(QStringLiteral("你好 world").utf16()), 2 * 8);
     file.close();
 
-    m_dialogs.fileNames = {path};
+    m_started->dialogs.fileNames = {path};
     QTest::keyClick(m_text, Qt::Key_F4, Qt::ControlModifier);
     EXPECT_EQ(m_text->toPlainText(), QStringLiteral("你好 world"));
     EXPECT_EQ(m_voices->voice.skips, QList<int>{8}); // the reading of the old text ended
 
     const QString saved = dir.filePath(QStringLiteral("copy.txt"));
-    m_dialogs.fileNames = {saved};
+    m_started->dialogs.fileNames = {saved};
     QTest::keyClick(m_text, Qt::Key_F5, Qt::ControlModifier);
     QFile copy(saved);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QStringLiteral("你好 world").toUtf8());
-    EXPECT_EQ(m_dialogs.shown.last().text, LoadMessage(1, 11));
+    EXPECT_EQ(m_started->dialogs.shown.last().text, LoadMessage(1, 11));
 }
 
 TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgram)
@@ -317,7 +316,7 @@ TEST_F(MainWindowTest, TrainerOpensFromItsHotspotAndHotkeyAndClosesWithTheProgra
     EXPECT_TRUE(trainer()->isVisible());
     window->close();
     EXPECT_FALSE(trainer()->isVisible());
-    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+    EXPECT_TRUE(m_started->dialogs.shown.isEmpty());
 }
 
 // The office started for a Word document also holds the trainer's workbook: one office a run,
@@ -341,7 +340,7 @@ TEST_F(MainWindowTest, DocumentsAndTheTrainerShareOneOffice)
     ASSERT_TRUE(test::officesOfThisProgram().isEmpty());
 
     auto window = start(3);
-    m_dialogs.fileNames = {document, words};
+    m_started->dialogs.fileNames = {document, words};
     QTest::mouseClick(control(*window, "Image12"), Qt::LeftButton);
     EXPECT_TRUE(m_text->toPlainText().contains(QStringLiteral("Dear reader")));
     const QList<qint64> offices = test::officesOfThisProgram();
@@ -360,7 +359,8 @@ TEST_F(MainWindowTest, DocumentsAndTheTrainerShareOneOffice)
 
     window->close();
     EXPECT_TRUE(test::officesOfThisProgram().isEmpty());
-    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
+    EXPECT_TRUE(m_started->dialogs.shown.isEmpty())
+        << m_started->dialogs.shown.value(0).text.toStdString();
 }
 
 TEST_F(MainWindowTest, ACloseDuringALongOperationStopsItAndClosesOnceItEnded)

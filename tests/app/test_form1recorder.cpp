@@ -2,9 +2,10 @@
 #include "app/hotspot.h"
 #include "app/mainprogram.h"
 #include "core/messages.h"
-#include "export/runencoder.h"
+#include "mp3/runencoder.h"
 #include "platform/waveinrecorder.h"
 #include "recorder/frmrec.h"
+#include "startedprogram.h"
 #include "support/fakevoicelist.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
@@ -54,13 +55,9 @@ void startRecordingTheSine(frmRec& recorder, const QString& target)
 // a message (nobody is there to answer it), an MP3 target converted.
 void closeWhileRecording(const QString& target, const QStringList& left)
 {
-    test::UserEnvironment user{"en_US.UTF-8"};
-    test::RecordingDialogs dialogs;
-    test::FakeVoiceList voices(2);
-    MainProgram program(&voices);
-    Form1& window = program.window();
-    ASSERT_TRUE(program.startUp());
-    window.show();
+    test::StartedProgram started;
+    Form1& window = started.window();
+    ASSERT_TRUE(started.start());
 
     emit window.findChild<Hotspot*>(QStringLiteral("Image16"))->clicked();
     ASSERT_EQ(recorderWindows(window).size(), 1);
@@ -88,7 +85,7 @@ void closeWhileRecording(const QString& target, const QStringList& left)
     window.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(recorder) << "the recorder window goes with the main window";
-    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(started.dialogs.shown.isEmpty());
     const QDir folder = QFileInfo(target).dir();
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), left);
     QFile file(folder.filePath(left.value(0)));

@@ -2,6 +2,7 @@
 #include "app/mainprogram.h"
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "startedprogram.h"
 #include "support/exportfakes.h"
 #include "support/fakesystemshutdown.h"
 #include "support/fakevoicelist.h"
@@ -27,9 +28,6 @@ namespace {
 class ExportInMainWindow : public ::testing::Test
 {
 protected:
-    test::UserEnvironment m_user{"en_US.UTF-8"};
-    test::RecordingDialogs m_dialogs;
-    test::FakeSystemShutdown m_shutdown;
     QTemporaryDir m_folder;
 };
 
@@ -58,13 +56,10 @@ private:
 
 TEST_F(ExportInMainWindow, ButtonAndHotkeyAskForTheTarget)
 {
-    test::FakeVoiceList voices(2);
-    MainProgram program(&voices);
-    Form1& window = program.window();
-    program.setSystemShutdown(&m_shutdown);
-    ASSERT_TRUE(program.startUp());
-    window.show();
-    auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+    test::StartedProgram started;
+    ASSERT_TRUE(started.start());
+    Form1& window = started.window();
+    QPlainTextEdit* text = &started.text();
     text->setPlainText(QStringLiteral("Some text."));
 
     const std::function<void()> triggers[] = {
@@ -75,28 +70,26 @@ TEST_F(ExportInMainWindow, ButtonAndHotkeyAskForTheTarget)
         },
     };
     for (const auto& trigger : triggers) {
-        m_dialogs.fileDialogs.clear();
+        started.dialogs.fileDialogs.clear();
         trigger(); // the file dialog is cancelled
-        ASSERT_EQ(m_dialogs.fileDialogs.size(), 1);
-        EXPECT_EQ(m_dialogs.fileDialogs[0][0], LoadMessage(languageIndex, 14));
+        ASSERT_EQ(started.dialogs.fileDialogs.size(), 1);
+        EXPECT_EQ(started.dialogs.fileDialogs[0][0], LoadMessage(languageIndex, 14));
     }
     // An empty text is refused before any dialog.
     text->clear();
     QTest::keyClick(text, Qt::Key_F6, Qt::ControlModifier);
-    ASSERT_EQ(m_dialogs.shown.size(), 1);
-    EXPECT_EQ(m_dialogs.shown[0].text, LoadMessage(languageIndex, 12));
+    ASSERT_EQ(started.dialogs.shown.size(), 1);
+    EXPECT_EQ(started.dialogs.shown[0].text, LoadMessage(languageIndex, 12));
 }
 
 // Closing the window while an export speaks: the export ends at the next piece with a valid
 // file, nothing is shown, the computer stays on, and the window closes once it is over.
 TEST_F(ExportInMainWindow, CloseRequestDuringAnExportStopsItAndCloses)
 {
-    MainProgram program;
-    Form1& window = program.window();
-    program.setSystemShutdown(&m_shutdown);
-    ASSERT_TRUE(program.startUp());
-    window.show();
-    auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+    test::StartedProgram started("en_US.UTF-8", -1); // the installed voices
+    ASSERT_TRUE(started.start());
+    Form1& window = started.window();
+    QPlainTextEdit* text = &started.text();
     QString long_;
     for (int i = 0; i < 200; ++i)
         long_ += QStringLiteral("This is sentence number %1 of a long text. ").arg(i);
@@ -108,7 +101,7 @@ TEST_F(ExportInMainWindow, CloseRequestDuringAnExportStopsItAndCloses)
     text->setTextCursor(cursor);
 
     const QString wav = m_folder.filePath(QStringLiteral("talk.wav"));
-    m_dialogs.fileNames.append(wav);
+    started.dialogs.fileNames.append(wav);
     // The options dialog: shut down when done, OK.
     QTimer::singleShot(0, [] {
         QWidget* dialog = QApplication::activeModalWidget();
@@ -140,8 +133,9 @@ TEST_F(ExportInMainWindow, CloseRequestDuringAnExportStopsItAndCloses)
     for (int turn = 0; turn < 10 && window.isVisible(); ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
-    EXPECT_EQ(m_shutdown.requests, 0);
+    EXPECT_TRUE(started.dialogs.shown.isEmpty())
+        << started.dialogs.shown.value(0).text.toStdString();
+    EXPECT_EQ(started.shutdown.requests, 0);
     const test::WaveSizes sizes = test::readWaveSizes(wav);
     EXPECT_GT(sizes.dataSize, 0u);
     EXPECT_EQ(sizes.fileSize, 44 + qint64(sizes.dataSize));

@@ -2,9 +2,10 @@
 #include "app/mainprogram.h"
 #include "app/svgpicture.h"
 #include "core/messages.h"
-#include "documents/pillarnotes.h"
+#include "documents/notes/pillarnotes.h"
 #include "settings/frmsetting.h"
 #include "speech/readingcontroller.h"
+#include "startedprogram.h"
 #include "support/fakevoicelist.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
@@ -28,9 +29,7 @@ class SettingsInMainWindowTest : public ::testing::Test
 protected:
     SettingsInMainWindowTest()
     {
-        EXPECT_TRUE(program.startUp());
-        window.show();
-        text = window.findChild<QPlainTextEdit*>(QStringLiteral("RTB"));
+        EXPECT_TRUE(started.start());
     }
 
     frmSetting* openWithHotkey()
@@ -53,12 +52,11 @@ protected:
         return window.findChild<SvgPicture*>(QStringLiteral("Image1"))->picture();
     }
 
-    test::UserEnvironment user{"en_GB.UTF-8"};
-    test::RecordingDialogs dialogs;
-    test::FakeVoiceList voices{3};
-    MainProgram program{&voices};
-    Form1& window = program.window();
-    QPlainTextEdit* text = nullptr;
+    test::StartedProgram started{"en_GB.UTF-8", 3};
+    test::RecordingDialogs& dialogs = started.dialogs;
+    MainProgram& program = *started.program;
+    Form1& window = started.window();
+    QPlainTextEdit* text = &started.text();
 };
 
 } // namespace

@@ -1,15 +1,16 @@
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "export/exportcommand.h"
 #include "export/exportdriver.h"
 #include "export/exportvoice.h"
-#include "export/runencoder.h"
+#include "mp3/runencoder.h"
 #include "platform/espeakengine.h"
-#include "realexport.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
 #include "support/otherprocessworkfolder.h"
 #include "support/qtprinters.h"
+#include "support/realexporttest.h"
 #include "support/recordingdialogs.h"
 #include "support/subtitleprobe.h"
 #include "support/testfiles.h"
@@ -74,12 +75,6 @@ protected:
     Driving()
     {
         driver.setVoiceSources(world.context.newVoice, world.context.findVoice);
-        driver.setOptionsDialog(
-            [this](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-                ++optionsShown;
-                options(settings);
-                settings.dialogCancelled = cancelOptions ? -1 : 0;
-            });
         host.settings.wavFormat = 14;
         host.folder = world.folder.path();
     }
@@ -88,7 +83,7 @@ protected:
     void exportTo(const QString& name)
     {
         dialogs.fileNames.append(name.isEmpty() ? QString() : world.path(name));
-        driver.ExportAudio();
+        command.ExportAudio(host.draft(), {QStringLiteral("EN_US_English")}, nullptr);
     }
     QStringList folderEntries() const
     {
@@ -104,6 +99,14 @@ protected:
     };
     bool cancelOptions = false;
     int optionsShown = 0;
+    ExportCommand command{
+        driver,
+        [this](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
+            ++optionsShown;
+            options(settings);
+            settings.dialogCancelled = cancelOptions ? -1 : 0;
+        },
+        host.settings, host.style, host.folder};
 };
 
 } // namespace
@@ -523,19 +526,15 @@ protected:
         settings.leftRightLayout = 1;
         settings.voice1Name = QStringLiteral("EN_US_English");
         settings.voice2Name = QStringLiteral("CN_Mandarin");
-        settings.dialogCancelled = 0;
     }
 };
 
 TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)
 {
-    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-        twoVoices(settings);
-        settings.exportLrc = -1;
-        settings.exportSmi = -1;
-    });
-    dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.wav")));
-    driver.ExportAudio();
+    twoVoices(host.settings);
+    host.settings.exportLrc = -1;
+    host.settings.exportSmi = -1;
+    driver.run(host.request(folder.filePath(QStringLiteral("lesson.wav"))));
 
     EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(15)});
     expectCompleteWave(folder.filePath(QStringLiteral("lesson.wav")));
@@ -557,13 +556,9 @@ TEST_F(RealExport, BilingualTextWithTwoVoicesGivesWavLrcAndSmi)
 
 TEST_F(RealExport, Mp3ThroughLameReplacesTheTemporaryWav)
 {
-    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-        settings.mp3Quality = QStringLiteral("-V5");
-        settings.dialogCancelled = 0;
-    });
+    host.settings.mp3Quality = QStringLiteral("-V5");
     host.text = QStringLiteral("Good morning. This sentence becomes an MP3 file.");
-    dialogs.fileNames.append(folder.filePath(QStringLiteral("morning.mp3")));
-    driver.ExportAudio();
+    driver.run(host.request(folder.filePath(QStringLiteral("morning.mp3"))));
 
     EXPECT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
     EXPECT_TRUE(looksLikeMp3(folder.filePath(QStringLiteral("morning.mp3"))));
@@ -581,15 +576,12 @@ TEST_F(RealExport, Mp3ThroughLameReplacesTheTemporaryWav)
 // text, starting at the LRC's times.
 TEST_F(RealExport, SrtAndWebVttCuesMatchTheLrcForAnMp3)
 {
-    driver.setOptionsDialog([](ExportSettings& settings, SmiStyle&, const QStringList&, QWidget*) {
-        twoVoices(settings);
-        settings.exportLrc = -1;
-        settings.exportSrt = -1;
-        settings.exportVtt = -1;
-        settings.mp3Quality = QStringLiteral("-V7");
-    });
-    dialogs.fileNames.append(folder.filePath(QStringLiteral("lesson.mp3")));
-    driver.ExportAudio();
+    twoVoices(host.settings);
+    host.settings.exportLrc = -1;
+    host.settings.exportSrt = -1;
+    host.settings.exportVtt = -1;
+    host.settings.mp3Quality = QStringLiteral("-V7");
+    driver.run(host.request(folder.filePath(QStringLiteral("lesson.mp3"))));
     ASSERT_EQ(shownTexts(dialogs), QStringList{messageText(17)});
 
     const std::vector<qint64> lrcStarts =

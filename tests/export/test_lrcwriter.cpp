@@ -2,8 +2,8 @@
 #include "export/exportvoice.h"
 #include "export/lrcwriter.h"
 #include "export/renderers.h"
-#include "export/smiconverter.h"
-#include "export/subtitlepath.h"
+#include "export/subtitles/smiconverter.h"
+#include "export/subtitles/subtitlepath.h"
 #include "platform/espeakengine.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
@@ -386,7 +386,7 @@ TEST(LrcWithSpeech, TwoRealVoicesGiveRisingTagsEndingAtTheSoundsLength)
         return std::make_unique<SpeechExportVoice>(
             std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
     };
-    ExportJob job;
+    ExportRequest job;
     job.text = QStringLiteral("Hello 你好\r\nGood morning 早上好\r\nThank you 谢谢");
     job.settings.wavFormat = 18; // 22 kHz 16-bit mono
     job.settings.exportLrc = -1;

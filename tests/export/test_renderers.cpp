@@ -297,7 +297,7 @@ TEST_F(Rendering, FailuresAreShownWithTheirOwnDescriptionAndLeaveAValidShorterFi
 
 TEST(StopRequest, EndsEveryRendererAtTheNextPieceWithACompleteFile)
 {
-    using Renderer = bool (*)(ExportContext&, const ExportJob&, const QString&);
+    using Renderer = bool (*)(ExportContext&, const ExportRequest&, const QString&);
     struct Case
     {
         const char* what;

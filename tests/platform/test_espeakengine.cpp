@@ -199,7 +199,7 @@ TEST(EspeakEngineDeathTest, MissingDataFailsWithAReasonInsteadOfEndingTheProgram
                 engine.voices();
             } catch (const Failure& failure) {
                 std::fprintf(stderr, "%s\n", failure.description().toUtf8().constData());
-                std::exit(failure.number() == kEngineFailure &&
+                std::exit(failure.number() == FailureNumber::kComponentFailure &&
                                   !engine.unavailableReason().isEmpty()
                               ? 3
                               : 4);

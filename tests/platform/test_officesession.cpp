@@ -18,17 +18,14 @@
 #include <optional>
 #include <unistd.h>
 
+#include "support/documentlines.h"
 #include "support/testfiles.h"
 
 using namespace korvo;
 
 namespace {
 
-const QStringList kLines = {
-    QStringLiteral("KORVO reads this line aloud."),
-    QStringLiteral("第二行：你好，世界。"),
-    QStringLiteral("Mixed 中文 and English, 3 words."),
-};
+const QStringList kLines = test::documentLines();
 
 // The text lines of a conversion, which must be UTF-8 without a byte order mark and with CR LF line
 // ends.
@@ -42,14 +39,11 @@ QStringList convertedLines(const QByteArray& bytes)
     return lines;
 }
 
-std::optional<QString> failureOf(const std::function<void()>& operation)
+// Why an operation failed; nothing when it succeeded.
+std::optional<QString> failureText(const std::function<void()>& operation)
 {
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure.description();
-    }
-    return std::nullopt;
+    const std::optional<Failure> failure = test::failureOf(operation);
+    return failure ? std::optional<QString>(failure->description()) : std::nullopt;
 }
 
 class OfficeSessionTest : public test::OfficeTest
@@ -131,7 +125,7 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.document.toStdString());
         const QString output = path(QStringLiteral("out.tmp"));
-        const auto failure = failureOf([&] { office().convertToText(row.document, output); });
+        const auto failure = failureText([&] { office().convertToText(row.document, output); });
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(failure->contains(row.reason)) << failure->toStdString();
     }
@@ -144,7 +138,7 @@ TEST_F(OfficeSessionTest, BadDocumentsFailWithAReasonInsteadOfHanging)
     const QString randomDoc = path(QStringLiteral("Noise.doc"));
     test::writeAll(randomDoc, noise);
     const QString output = path(QStringLiteral("noise.tmp"));
-    const auto failure = failureOf([&] { office().convertToText(randomDoc, output); });
+    const auto failure = failureText([&] { office().convertToText(randomDoc, output); });
     if (!failure)
         EXPECT_TRUE(test::readAll(output).isEmpty()) << "random bytes converted into text";
     else
@@ -183,7 +177,7 @@ TEST_F(OfficeSessionTest, OfficeEndsWithItsSessionAndComesBackAfterACrashOrHang)
     // conversion gets a new one.
     ASSERT_EQ(::kill(pid_t(-second), SIGSTOP), 0);
     session->setTimeLimit(3000);
-    const auto hang = failureOf([&] { session->convertToText(document, output); });
+    const auto hang = failureText([&] { session->convertToText(document, output); });
     ASSERT_TRUE(hang.has_value());
     EXPECT_TRUE(hang->contains(QLatin1String("did not finish"))) << hang->toStdString();
     EXPECT_TRUE(test::processGroupEnds(second));
@@ -213,7 +207,7 @@ TEST_F(OfficeSessionTest, RandomBytesAreRefusedBeforeTheOfficeIsAsked)
     test::writeAll(document, noise);
     OfficeSession fresh;
     const auto failure =
-        failureOf([&] { fresh.convertToText(document, path(QStringLiteral("out.tmp"))); });
+        failureText([&] { fresh.convertToText(document, path(QStringLiteral("out.tmp"))); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains(QLatin1String("does not know"))) << failure->toStdString();
     EXPECT_EQ(fresh.processId(), 0);

@@ -16,17 +16,15 @@
 
 #include <optional>
 
+#include "support/documentlines.h"
 #include "support/testfiles.h"
 
 using namespace korvo;
+using test::failureOf;
 
 namespace {
 
-const QStringList kLines = {
-    QStringLiteral("KORVO reads this line aloud."),
-    QStringLiteral("第二行：你好，世界。"),
-    QStringLiteral("Mixed 中文 and English, 3 words."),
-};
+const QStringList kLines = test::documentLines();
 
 QStringList textLines(const QByteArray& bytes)
 {
@@ -36,16 +34,6 @@ QStringList textLines(const QByteArray& bytes)
             lines.append(line.trimmed());
     }
     return lines;
-}
-
-std::optional<Failure> failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
 }
 
 // A PDF the office exports from a UTF-8 text of kLines; pdfFilterOptions may encrypt it.
@@ -151,7 +139,7 @@ TEST(PdfToText, FailureShowsPdftotextsReason)
         SCOPED_TRACE(row.pdf.toStdString());
         const auto failure = failureOf([&] { PdfToText().convert(row.pdf, row.output); });
         ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->number(), PdfToText::kConversionFailure);
+        EXPECT_EQ(failure->number(), FailureNumber::kComponentFailure);
         EXPECT_TRUE(failure->description().contains(QDir::toNativeSeparators(row.pdf)))
             << failure->description().toStdString();
         EXPECT_TRUE(failure->description().contains(row.reason, Qt::CaseInsensitive))
@@ -169,7 +157,7 @@ TEST(PdfToText, MissingProgramNamesThePackage)
             .convert(pdf, folder.filePath(QStringLiteral("out.tmp")));
     });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->number(), PdfToText::kProgramMissing);
+    EXPECT_EQ(failure->number(), FailureNumber::kFileNotFound);
     EXPECT_TRUE(failure->description().contains(QLatin1String("poppler-utils")))
         << failure->description().toStdString();
 }
@@ -199,7 +187,7 @@ TEST(PdfToText, AHungConverterIsEndedByTheTimeLimitOrACloseRequest)
     const auto timedOut =
         failureOf([&] { converter.convert(pdf, folder.filePath(QStringLiteral("out.tmp"))); });
     ASSERT_TRUE(timedOut.has_value());
-    EXPECT_EQ(timedOut->number(), PdfToText::kConversionFailure);
+    EXPECT_EQ(timedOut->number(), FailureNumber::kComponentFailure);
     EXPECT_TRUE(gone());
 
     QFile::remove(pidFile);

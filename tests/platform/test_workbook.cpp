@@ -187,7 +187,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
             workbook.open(path);
             ADD_FAILURE() << "opened";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), Workbook::kStopped);
+            EXPECT_EQ(failure.number(), FailureNumber::kStopped);
         }
     }
     EXPECT_EQ(session.processId(), 0);
@@ -209,7 +209,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
             workbook.sheetNames();
             ADD_FAILURE() << "a stopped office answered";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), Workbook::kStopped);
+            EXPECT_EQ(failure.number(), FailureNumber::kStopped);
         }
     }
     EXPECT_LT(clock.elapsed(), 60000) << "waited for the time limit";

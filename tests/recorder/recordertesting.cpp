@@ -1,6 +1,6 @@
 #include "recordertesting.h"
 
-#include "export/runencoder.h"
+#include "mp3/runencoder.h"
 #include "platform/waveinrecorder.h"
 #include "support/fakecapturebackend.h"
 #include "support/recordingdialogs.h"

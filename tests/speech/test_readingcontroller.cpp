@@ -166,8 +166,9 @@ TEST_F(ReadingTest, RefusedTextsShowTheirMessages)
     const Case cases[] = {
         {5, "Invalid procedure call or argument", "abc", LoadMessage(1, 19),
          Dialogs::Icon::Information},
-        {kMarkupFailure, "bad mark-up", "a < b", LoadMessage(1, 20), Dialogs::Icon::Information},
-        {kMarkupFailure, "bad mark-up", "a b", QStringLiteral("bad mark-up"),
+        {FailureNumber::kMarkupFailure, "bad mark-up", "a < b", LoadMessage(1, 20),
+         Dialogs::Icon::Information},
+        {FailureNumber::kMarkupFailure, "bad mark-up", "a b", QStringLiteral("bad mark-up"),
          Dialogs::Icon::Critical},
         {42, "engine gone", "abc", QStringLiteral("engine gone"), Dialogs::Icon::Critical},
     };

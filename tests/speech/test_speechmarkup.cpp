@@ -122,7 +122,7 @@ TEST(SpeechMarkup, BrokenMarkupFailsNamingThePosition)
             parseSpeechMarkup(QString::fromUtf8(c.input));
             ADD_FAILURE() << "accepted " << c.input;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), kMarkupFailure) << c.input;
+            EXPECT_EQ(failure.number(), FailureNumber::kMarkupFailure) << c.input;
             EXPECT_TRUE(
                 failure.description().contains(QStringLiteral("character %1").arg(c.character)))
                 << c.input << ": " << failure.description().toStdString();

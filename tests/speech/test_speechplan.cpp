@@ -157,7 +157,7 @@ TEST(SpeechPlan, PlainTextKeepsItsAngleBracketsAndMarkUpMustBeValid)
             SpeechPlan plan(QString::fromLatin1(broken), true);
             ADD_FAILURE() << broken;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), kMarkupFailure) << broken;
+            EXPECT_EQ(failure.number(), FailureNumber::kMarkupFailure) << broken;
         }
     }
     EXPECT_EQ(SpeechPlan(QStringLiteral("<pitch middle='3'/>"), true).sentenceCount(), 0);

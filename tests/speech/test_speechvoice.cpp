@@ -255,7 +255,7 @@ TEST_F(FileSpeech, BrokenMarkUpIsRefusedAndChangesNothing)
             voice.Speak(QString::fromLatin1(broken), 11); // purge too: it must not happen
             ADD_FAILURE() << broken;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.number(), kMarkupFailure) << broken;
+            EXPECT_EQ(failure.number(), FailureNumber::kMarkupFailure) << broken;
             EXPECT_FALSE(failure.description().isEmpty());
         }
     }
@@ -328,7 +328,7 @@ TEST_F(FileSpeech, VoicesAreChosenFromTheInstalledTokens)
         voice.setVoice(unknown);
         ADD_FAILURE();
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), kVoiceNotInstalled);
+        EXPECT_EQ(failure.number(), FailureNumber::kVoiceNotInstalled);
         EXPECT_TRUE(failure.description().contains(QLatin1String("XX_Nobody")));
     }
     EXPECT_EQ(voice.Voice(), mandarin);

@@ -106,31 +106,23 @@ int RecordingProgress::fullBarWidth() const
     return fullWidth;
 }
 
-void RecordingProgress::setFrameVisible(bool visible)
+void RecordingProgress::showFrame()
 {
-    frameVisible = visible;
+    frameVisible = true;
 }
 
-void RecordingProgress::setBarWidth(int width)
+void RecordingProgress::show(int width, const QString& text)
 {
+    frameVisible = barVisible = labelVisible = true;
     barWidth = width;
     barWidths.append(width);
-}
-
-void RecordingProgress::setBarVisible(bool visible)
-{
-    barVisible = visible;
-}
-
-void RecordingProgress::setLabelText(const QString& text)
-{
     label = text;
     labels.append(text);
 }
 
-void RecordingProgress::setLabelVisible(bool visible)
+void RecordingProgress::hide()
 {
-    labelVisible = visible;
+    frameVisible = barVisible = labelVisible = false;
 }
 
 void RecordingProgress::setWindowEnabled(bool enabled)
@@ -178,6 +170,60 @@ QStringList FakeExport::voices() const
     for (const SpokenPiece& piece : log)
         result.append(piece.voice);
     return result;
+}
+
+ExportTestHost::ExportTestHost(ExportVoice& voice, ProgressDisplay& progress)
+    : voice(voice), progress(progress)
+{
+}
+
+ExportRequest ExportTestHost::draft() const
+{
+    ExportRequest request;
+    request.text = text;
+    request.voiceName = QStringLiteral("EN_US_English");
+    return request;
+}
+
+ExportRequest ExportTestHost::request(const QString& target) const
+{
+    ExportRequest request = draft();
+    request.settings = settings;
+    request.smiStyle = style;
+    request.target = target;
+    return request;
+}
+
+QWidget* ExportTestHost::exportWindow()
+{
+    return nullptr;
+}
+
+ExportVoice* ExportTestHost::exportVoice()
+{
+    return &voice;
+}
+
+ProgressDisplay& ExportTestHost::progressDisplay()
+{
+    return progress;
+}
+
+void ExportTestHost::setExporting(bool exporting)
+{
+    if (exporting)
+        events.append(QStringLiteral("cancel reading"));
+    highlight = !exporting;
+}
+
+void ExportTestHost::setPitchMarkup(const QString& markup)
+{
+    pitchMarkup = markup;
+}
+
+SystemShutdown& ExportTestHost::systemShutdown()
+{
+    return shutdown;
 }
 
 } // namespace korvo::test

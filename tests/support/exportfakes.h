@@ -2,10 +2,11 @@
 
 #include "core/exportsettings.h"
 #include "export/exportdriver.h"
+#include "export/exportrequest.h"
 #include "export/exportvoice.h"
 #include "export/progressdisplay.h"
 #include "export/renderers.h"
-#include "export/smistyle.h"
+#include "export/subtitles/smistyle.h"
 #include "support/fakesystemshutdown.h"
 
 #include <QList>
@@ -91,11 +92,9 @@ class RecordingProgress : public ProgressDisplay
 {
 public:
     int fullBarWidth() const override;
-    void setFrameVisible(bool visible) override;
-    void setBarWidth(int width) override;
-    void setBarVisible(bool visible) override;
-    void setLabelText(const QString& text) override;
-    void setLabelVisible(bool visible) override;
+    void showFrame() override;
+    void show(int width, const QString& text) override;
+    void hide() override;
     void setWindowEnabled(bool enabled) override;
 
     int fullWidth = 1000;
@@ -129,76 +128,29 @@ struct FakeExport
     FakeVoiceFactory factory{&log};
     RecordingProgress progress;
     ExportContext context{mainVoice, progress};
-    ExportJob job;
+    ExportRequest job;
     QStringList lookups;
     QStringList markups;
 };
 
-// The main window as the export sees it, over the fake voices of FakeExport or real ones.
+// The main window as the export sees it, over the fake voices of FakeExport or real ones, with
+// the window's state the convert command starts from.
 class ExportTestHost : public ExportHost
 {
 public:
-    explicit ExportTestHost(ExportVoice& voice, ProgressDisplay& progress)
-        : voice(voice), progress(progress)
-    {
-    }
+    ExportTestHost(ExportVoice& voice, ProgressDisplay& progress);
 
-    QWidget* exportWindow() override
-    {
-        return nullptr;
-    }
-    QString exportText() const override
-    {
-        return text;
-    }
-    QStringList voiceEntries() const override
-    {
-        return {QStringLiteral("EN_US_English")};
-    }
-    QString selectedVoiceEntry() const override
-    {
-        return QStringLiteral("EN_US_English");
-    }
-    ExportVoice* exportVoice() override
-    {
-        return &voice;
-    }
-    qint16 exportPitchValue() const override
-    {
-        return 0;
-    }
-    void setExportPitchMarkup(const QString& markup) override
-    {
-        pitchMarkup = markup;
-    }
-    void CancelReading() override
-    {
-        events.append(QStringLiteral("cancel reading"));
-    }
-    void setSentenceHighlight(bool on) override
-    {
-        highlight = on;
-    }
-    ProgressDisplay& progressDisplay() override
-    {
-        return progress;
-    }
-    ExportSettings& exportSettings() override
-    {
-        return settings;
-    }
-    SmiStyle& smiStyle() override
-    {
-        return style;
-    }
-    QString& exportFolder() override
-    {
-        return folder;
-    }
-    SystemShutdown& systemShutdown() override
-    {
-        return shutdown;
-    }
+    // The window's text, voice and pitch.
+    ExportRequest draft() const;
+    // The window's export into target with the settings as they are.
+    ExportRequest request(const QString& target) const;
+
+    QWidget* exportWindow() override;
+    ExportVoice* exportVoice() override;
+    ProgressDisplay& progressDisplay() override;
+    void setExporting(bool exporting) override;
+    void setPitchMarkup(const QString& markup) override;
+    SystemShutdown& systemShutdown() override;
 
     ExportVoice& voice;
     ProgressDisplay& progress;

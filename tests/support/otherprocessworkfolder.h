@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/workfolder.h"
+#include "core/workfolder.h"
 
 #include <QFile>
 #include <QString>

@@ -5,11 +5,13 @@ namespace korvo::test {
 RecordingDialogs::RecordingDialogs()
 {
     setDialogs(this);
+    setStyleDialogs(this);
 }
 
 RecordingDialogs::~RecordingDialogs()
 {
     setDialogs(nullptr);
+    setStyleDialogs(nullptr);
 }
 
 void RecordingDialogs::message(QWidget*, const QString& text, Icon icon)
@@ -44,13 +46,6 @@ QString RecordingDialogs::saveFileName(QWidget*, const QString& title, const QSt
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
-std::optional<QFont> RecordingDialogs::font(QWidget*, const QFont&)
-{
-    if (fonts.isEmpty())
-        return std::nullopt;
-    return fonts.takeFirst();
-}
-
 std::optional<QColor> RecordingDialogs::color(QWidget*, const QColor&)
 {
     if (colors.isEmpty())
@@ -58,7 +53,7 @@ std::optional<QColor> RecordingDialogs::color(QWidget*, const QColor&)
     return colors.takeFirst();
 }
 
-std::optional<Dialogs::ColouredFont>
+std::optional<StyleDialogs::ColouredFont>
 RecordingDialogs::textFont(QWidget*, const ColouredFont& initial, int minPoints, int maxPoints)
 {
     textFontRequests.append({initial, minPoints, maxPoints});

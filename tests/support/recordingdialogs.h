@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dialogs.h"
+#include "gui/styledialogs.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,7 +10,7 @@ namespace korvo::test {
 
 // Records what the program would have shown and answers from queues, without a modal loop.
 // Installs itself for its lifetime.
-class RecordingDialogs : public Dialogs
+class RecordingDialogs : public Dialogs, public StyleDialogs
 {
 public:
     struct Shown
@@ -29,7 +30,6 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& path,
                          const QString& filter) override;
-    std::optional<QFont> font(QWidget* parent, const QFont& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
     std::optional<ColouredFont> textFont(QWidget* parent, const ColouredFont& initial,
                                          int minPoints, int maxPoints) override;
@@ -41,7 +41,6 @@ public:
     // Answers handed out in order; when empty: No, cancel, an empty name, no font/colour.
     QList<Answer> answers;
     QStringList fileNames;
-    QList<QFont> fonts;
     QList<QColor> colors;
     // What the text font chooser was opened with, and its answers (none: cancelled).
     struct TextFontRequest

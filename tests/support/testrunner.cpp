@@ -1,5 +1,7 @@
 #include "support/testrunner.h"
 
+#include "gui/busywindows.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@ int runTests(int argc, char* argv[])
     if (cache.isValid())
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     QApplication application(argc, argv);
+    BusyWindows::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

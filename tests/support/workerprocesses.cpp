@@ -1,6 +1,6 @@
 #include "support/workerprocesses.h"
 
-#include "export/renderworker.h"
+#include "export/workers/renderworker.h"
 
 #include <QDir>
 #include <QFile>
