@@ -177,7 +177,8 @@ int measure(qint64 bytes, bool oneLine)
             painted.expect(position / 2);
     });
     // From the top until enough is heard; the time from the key to the first samples sent.
-    const auto read = [&](ReadingController::Highlight highlight, const std::function<bool()>& enough) {
+    const auto read = [&](ReadingController::Highlight highlight,
+                          const std::function<bool()>& enough) {
         key(Qt::Key_Home, Qt::ControlModifier);
         reading.setHighlight(highlight);
         sound.latest = nullptr;
@@ -195,8 +196,9 @@ int measure(qint64 bytes, bool oneLine)
     };
     // The first reading of a process opens the stream to the server.
     read(ReadingController::Highlight::Sentence, [&] { return sentences >= 1; });
-    const double firstSentence = read(ReadingController::Highlight::Sentence,
-                                      [&] { return int(painted.lags.size()) >= kSentencesMeasured; });
+    const double firstSentence = read(ReadingController::Highlight::Sentence, [&] {
+        return int(painted.lags.size()) >= kSentencesMeasured;
+    });
     const double sentenceLag = bench::maximum(painted.lags);
     const double firstWord = read(ReadingController::Highlight::Word,
                                   [&] { return int(painted.lags.size()) >= kWordsMeasured; });
@@ -265,8 +267,11 @@ int main(int argc, char* argv[])
     if (!server.isRunning())
         return 1;
     constexpr qint64 kMB = 1000 * 1000;
-    const std::vector<std::pair<const char*, qint64>> sizes = {
-        {"opening", 0}, {"0.1 MB", kMB / 10}, {"1 MB", kMB}, {"4 MB", 4 * kMB}, {"10 MB", 10 * kMB}};
+    const std::vector<std::pair<const char*, qint64>> sizes = {{"opening", 0},
+                                                               {"0.1 MB", kMB / 10},
+                                                               {"1 MB", kMB},
+                                                               {"4 MB", 4 * kMB},
+                                                               {"10 MB", 10 * kMB}};
     // Rounds take turns over the sizes, so that a busy spell of the machine hits them alike.
     std::vector<std::vector<Figures>> runs(sizes.size());
     for (int round = 0; round < rounds; ++round) {
@@ -292,8 +297,9 @@ int main(int argc, char* argv[])
         }
         std::sort(values.begin(), values.end());
         return values.empty() ? QString()
-                              : QStringLiteral("%1-%2").arg(values.front(), 0, 'f', 1).arg(
-                                    values.back(), 0, 'f', 1);
+                              : QStringLiteral("%1-%2")
+                                    .arg(values.front(), 0, 'f', 1)
+                                    .arg(values.back(), 0, 'f', 1);
     };
     const std::vector<std::pair<QString, const char*>> rows = {
         {QStringLiteral("first"), "Ctrl+F1 to the first sound (ms)"},
@@ -314,7 +320,8 @@ int main(int argc, char* argv[])
                 qPrintable(server.address()), rounds);
     std::printf("%-40s", "size (characters)");
     for (size_t size = 0; size < sizes.size(); ++size)
-        std::printf(" | %7s %9.0f", sizes[size].first, medianOf(size, QStringLiteral("characters")));
+        std::printf(" | %7s %9.0f", sizes[size].first,
+                    medianOf(size, QStringLiteral("characters")));
     std::printf("\n");
     for (const auto& [name, label] : rows) {
         std::printf("%-40s", label);

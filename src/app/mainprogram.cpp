@@ -51,7 +51,8 @@ MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser, SoundSystem
         PulseSoundSystem::instance();
     m_window = std::make_unique<Form1>();
     if (!m_voices) {
-        m_ownVoices = std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea(), sound);
+        m_ownVoices =
+            std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea(), sound);
         m_voices = m_ownVoices.get();
         QObject::connect(m_ownVoices.get(), &VoiceList::enterPressed, m_window.get(), [this] {
             TextArea& text = m_window->textArea();
@@ -157,7 +158,9 @@ bool MainProgram::start(std::function<void()> failed)
     // task bar, and the office, which starts in the background while the engine reads its
     // voices; a missing office is reported when a document needs it.
     if (!failed)
-        failed = [] { QCoreApplication::exit(1); };
+        failed = [] {
+            QCoreApplication::exit(1);
+        };
     m_window->setFirstPaintHandler([this, failed = std::move(failed)] {
         if (m_ownVoices)
             EspeakEngine::instance();

@@ -38,8 +38,8 @@ VoiceList::~VoiceList() = default;
 
 void VoiceList::createVoiceAndFillList()
 {
-    m_voice = m_sound ? new SpeechVoice(EspeakEngine::instance(), *m_sound, this)
-                      : new SpeechVoice(this);
+    m_voice =
+        m_sound ? new SpeechVoice(EspeakEngine::instance(), *m_sound, this) : new SpeechVoice(this);
     QStringList ids;
     for (const SpeechVoiceToken& token : m_voice->GetVoices())
         ids.append(token.Id);
