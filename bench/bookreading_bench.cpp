@@ -10,7 +10,7 @@
 // - the peak resident memory.
 // Every figure is printed with its ratio to the 0.1 MB figure (target <= 1.2, the 10 MB
 // highlight lags <= 30 ms); memory beyond the opening sentences' against the text's UTF-16 size.
-// Usage: bookreading_bench [rounds]
+// Usage: bookreading_bench [rounds] [--one-line]
 
 #include "app/form1.h"
 #include "app/mainprogram.h"
@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <utility>
 
 using namespace korvo;
 
@@ -161,7 +163,9 @@ int measure(qint64 bytes, bool oneLine)
         QTest::keyClick(&area, Qt::Key(code), modifiers);
     };
 
-    QGuiApplication::clipboard()->setText(text);
+    // The text comes from the clipboard alone, as from another program.
+    const qsizetype characters = text.size();
+    QGuiApplication::clipboard()->setText(std::exchange(text, QString()));
     const double paste = timed([&] { key(Qt::Key_V, Qt::ControlModifier); });
     QGuiApplication::clipboard()->clear();
 
@@ -213,17 +217,28 @@ int measure(qint64 bytes, bool oneLine)
     const double save = timed([&] { key(Qt::Key_F5, Qt::ControlModifier); });
     QElapsedTimer timer;
     timer.start();
-    const qsizetype exported = area.text().size();
+    const QString exported = area.text();
     const double exportRead = elapsedMs(timer);
     setDialogs(nullptr);
-    if (dialogs.shown.size() != 1 || exported != area.textLength())
+    if (dialogs.shown.size() != 1 || exported.size() != area.textLength())
         std::fprintf(stderr, "the save did not go as planned\n");
+    // Floors: a copy of a string of the text's size, and that copy in UTF-8 written to a file.
+    timer.restart();
+    const QString copied(exported.constData(), exported.size());
+    const double copyFloor = elapsedMs(timer);
+    timer.restart();
+    {
+        QFile file(config.filePath(QStringLiteral("floor.txt")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(copied.toUtf8()) < 0)
+            std::fprintf(stderr, "cannot write the floor's file\n");
+    }
+    const double writeFloor = elapsedMs(timer);
 
     std::printf("RESULT characters=%lld paste=%.2f first=%.2f firstWord=%.2f sentenceLag=%.2f "
                 "wordLag=%.2f typeTop=%.2f toEnd=%.2f typeEnd=%.2f toTop=%.2f save=%.2f "
-                "exportRead=%.2f peakMB=%.1f\n",
-                static_cast<long long>(text.size()), paste, firstSentence, firstWord, sentenceLag,
-                wordLag, typeTop, toEnd, typeEnd, toTop, save, exportRead,
+                "exportRead=%.2f copyFloor=%.2f writeFloor=%.2f peakMB=%.1f\n",
+                static_cast<long long>(characters), paste, firstSentence, firstWord, sentenceLag,
+                wordLag, typeTop, toEnd, typeEnd, toTop, save, exportRead, copyFloor, writeFloor,
                 bench::peakKilobytes() / 1024.0);
     std::fflush(stdout);
     return 0;
@@ -231,11 +246,14 @@ int measure(qint64 bytes, bool oneLine)
 
 using Figures = std::map<QString, double>;
 
-Figures runChild(const QString& program, qint64 bytes)
+Figures runChild(const QString& program, qint64 bytes, bool oneLine)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--size"), QString::number(bytes)});
+    QStringList arguments = {QStringLiteral("--size"), QString::number(bytes)};
+    if (oneLine)
+        arguments.append(QStringLiteral("--one-line"));
+    child.start(program, arguments);
     child.waitForFinished(10 * 60 * 1000);
     Figures figures;
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -263,6 +281,8 @@ int main(int argc, char* argv[])
         return measure(arguments[2].toLongLong(), arguments.contains(QLatin1String("--one-line")));
 
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // The prose in paragraphs, one a line; or, with --one-line, as one line of the whole size.
+    const bool oneLine = arguments.contains(QLatin1String("--one-line"));
     bench::PrivateSoundServer server;
     if (!server.isRunning())
         return 1;
@@ -276,7 +296,8 @@ int main(int argc, char* argv[])
     std::vector<std::vector<Figures>> runs(sizes.size());
     for (int round = 0; round < rounds; ++round) {
         for (size_t size = 0; size < sizes.size(); ++size)
-            runs[size].push_back(runChild(application.applicationFilePath(), sizes[size].second));
+            runs[size].push_back(
+                runChild(application.applicationFilePath(), sizes[size].second, oneLine));
     }
 
     const auto medianOf = [&](size_t size, const QString& name) {
@@ -312,12 +333,15 @@ int main(int argc, char* argv[])
         {QStringLiteral("toEnd"), "Ctrl+End (ms)"},
         {QStringLiteral("toTop"), "Ctrl+Home (ms)"},
         {QStringLiteral("save"), "Save (ms)"},
+        {QStringLiteral("writeFloor"), "  floor: the text in UTF-8 to a file (ms)"},
         {QStringLiteral("exportRead"), "the export's read of the text (ms)"},
+        {QStringLiteral("copyFloor"), "  floor: a copy of the text (ms)"},
         {QStringLiteral("peakMB"), "peak memory (MB)"},
     };
-    std::printf("sound server: %s; %d rounds, median and spread (lowest-highest) per size; "
-                "ratio to the 0.1 MB median in brackets\n",
-                qPrintable(server.address()), rounds);
+    std::printf("sound server: %s; text %s; %d rounds, median and spread (lowest-highest) per "
+                "size; ratio to the 0.1 MB median in brackets\n",
+                qPrintable(server.address()), oneLine ? "in one line" : "in paragraphs, one a line",
+                rounds);
     std::printf("%-40s", "size (characters)");
     for (size_t size = 0; size < sizes.size(); ++size)
         std::printf(" | %7s %9.0f", sizes[size].first,

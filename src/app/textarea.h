@@ -31,7 +31,8 @@ public:
 
     // The whole text, line breaks as CR LF; every other character as it was given.
     QString text() const;
-    // The same as text().mid(start, length), built from that stretch alone.
+    // The same as text().mid(start, length), built from that stretch alone; a stretch outside
+    // the text is clamped as setSelection clamps it.
     QString textMid(int start, int length) const;
     // Where needle first occurs in text() at or before from, or -1; reads no further than it
     // needs.
