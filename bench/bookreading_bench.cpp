@@ -300,16 +300,8 @@ int main(int argc, char* argv[])
                 runChild(application.applicationFilePath(), sizes[size].second, oneLine));
     }
 
-    const auto medianOf = [&](size_t size, const QString& name) {
-        std::vector<double> values;
-        for (const Figures& figures : runs[size]) {
-            const auto found = figures.find(name);
-            if (found != figures.end())
-                values.push_back(found->second);
-        }
-        return values.empty() ? 0.0 : bench::median(values);
-    };
-    const auto spreadOf = [&](size_t size, const QString& name) {
+    // One figure of every round of a size, in order.
+    const auto valuesOf = [&](size_t size, const QString& name) {
         std::vector<double> values;
         for (const Figures& figures : runs[size]) {
             const auto found = figures.find(name);
@@ -317,6 +309,14 @@ int main(int argc, char* argv[])
                 values.push_back(found->second);
         }
         std::sort(values.begin(), values.end());
+        return values;
+    };
+    const auto medianOf = [&](size_t size, const QString& name) {
+        const std::vector<double> values = valuesOf(size, name);
+        return values.empty() ? 0.0 : bench::median(values);
+    };
+    const auto spreadOf = [&](size_t size, const QString& name) {
+        const std::vector<double> values = valuesOf(size, name);
         return values.empty() ? QString()
                               : QStringLiteral("%1-%2")
                                     .arg(values.front(), 0, 'f', 1)

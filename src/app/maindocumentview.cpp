@@ -20,6 +20,16 @@ QString MainDocumentView::text() const
     return m_program.window().textArea().text();
 }
 
+int MainDocumentView::textLength() const
+{
+    return m_program.window().textArea().textLength();
+}
+
+QString MainDocumentView::textMid(int start, int length) const
+{
+    return m_program.window().textArea().textMid(start, length);
+}
+
 void MainDocumentView::setText(const QString& text)
 {
     m_program.window().textArea().setText(text);
