@@ -222,6 +222,8 @@ int measure(qint64 bytes, bool oneLine)
     setDialogs(nullptr);
     if (dialogs.shown.size() != 1 || exported.size() != area.textLength())
         std::fprintf(stderr, "the save did not go as planned\n");
+    // The program's peak, before the floors' copies of the text.
+    const double peakMB = bench::peakKilobytes() / 1024.0;
     // Floors: a copy of a string of the text's size, and that copy in UTF-8 written to a file.
     timer.restart();
     const QString copied(exported.constData(), exported.size());
@@ -239,7 +241,7 @@ int measure(qint64 bytes, bool oneLine)
                 "exportRead=%.2f copyFloor=%.2f writeFloor=%.2f peakMB=%.1f\n",
                 static_cast<long long>(characters), paste, firstSentence, firstWord, sentenceLag,
                 wordLag, typeTop, toEnd, typeEnd, toTop, save, exportRead, copyFloor, writeFloor,
-                bench::peakKilobytes() / 1024.0);
+                peakMB);
     std::fflush(stdout);
     return 0;
 }

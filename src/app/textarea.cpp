@@ -263,7 +263,10 @@ void TextArea::insertWithSoftBreaks(QTextCursor& cursor, const QString& text)
         }
         lineStart = lineEnd + 1;
     }
-    if (pending < text.size())
+    // A text of short lines goes in as it is, without a copy.
+    if (pending == 0)
+        cursor.insertText(text, plain);
+    else if (pending < text.size())
         cursor.insertText(all.mid(pending).toString(), plain);
 }
 
