@@ -34,6 +34,16 @@ QString TextAreaWindow::text() const
     return area.text();
 }
 
+int TextAreaWindow::textLength() const
+{
+    return area.textLength();
+}
+
+QString TextAreaWindow::textMid(int start, int length) const
+{
+    return area.textMid(start, length);
+}
+
 void TextAreaWindow::setText(const QString& text)
 {
     area.setText(text);

@@ -18,6 +18,8 @@ public:
 
     QWidget* window() override;
     QString text() const override;
+    int textLength() const override;
+    QString textMid(int start, int length) const override;
     void setText(const QString& text) override;
     void clearNoteLink() override;
     void hideNoteMarker() override;

@@ -23,6 +23,16 @@ QString MainDocumentView::text() const
     return m_window.textArea().text();
 }
 
+int MainDocumentView::textLength() const
+{
+    return m_window.textArea().textLength();
+}
+
+QString MainDocumentView::textMid(int start, int length) const
+{
+    return m_window.textArea().textMid(start, length);
+}
+
 void MainDocumentView::setText(const QString& text)
 {
     m_window.textArea().setText(text);

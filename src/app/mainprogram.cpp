@@ -44,7 +44,7 @@ constexpr qint32 kNoBrowser = 3;
 constexpr qint32 kVoicesPageAddress = 4;
 } // namespace
 
-MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
+MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser, SoundSystem* sound)
     : m_voices(voices), m_browser(browser)
 {
     // The sound server connection gets ready on its own thread while the window is built.
@@ -52,7 +52,8 @@ MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser)
         PulseSoundSystem::instance();
     m_window = std::make_unique<Form1>();
     if (!m_voices) {
-        m_ownVoices = std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea());
+        m_ownVoices =
+            std::make_unique<VoiceList>(m_window->voiceList(), m_window->textArea(), sound);
         m_voices = m_ownVoices.get();
         QObject::connect(m_ownVoices.get(), &VoiceList::enterPressed, m_window.get(), [this] {
             TextArea& text = m_window->textArea();
@@ -351,6 +352,11 @@ QStringList MainProgram::voiceEntries() const
     for (int index = 0; index < list.count(); ++index)
         entries.append(list.itemText(index));
     return entries;
+}
+
+VoiceList* MainProgram::ownVoices()
+{
+    return m_ownVoices.get();
 }
 
 QString MainProgram::readRange() const

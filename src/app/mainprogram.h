@@ -29,6 +29,7 @@ class MainSettingsTarget;
 class OfficeSession;
 class PillarNotes;
 class ReadingController;
+class SoundSystem;
 class StartupVoices;
 class SystemShutdown;
 class TerminationWatch;
@@ -41,9 +42,11 @@ class WebBrowser;
 class MainProgram
 {
 public:
-    // voices supplies start-up steps 4 to 6 and browser opens web pages; null for the
-    // installed voices and the desktop's browser.
-    explicit MainProgram(StartupVoices* voices = nullptr, WebBrowser* browser = nullptr);
+    // voices supplies start-up steps 4 to 6, browser opens web pages and sound plays the
+    // installed voices' speech; null for the installed voices, the desktop's browser and its
+    // sound server.
+    explicit MainProgram(StartupVoices* voices = nullptr, WebBrowser* browser = nullptr,
+                         SoundSystem* sound = nullptr);
     ~MainProgram();
 
     // The start-up sequence; false when the program cannot run (no speech engine, no voice).
@@ -59,6 +62,8 @@ public:
     ReadingController* readingOrNull();
     PillarNotes& notes();
     ExportSettings& exportSettings();
+    // Null when the voices are not the installed ones.
+    VoiceList* ownVoices();
     QString readRange() const;
     QString settingsPath() const;
     // Replaces the computer's power-off after an export (not owned).

@@ -13,6 +13,21 @@ QString MainReadingView::text() const
     return m_window.textArea().text();
 }
 
+int MainReadingView::textLength() const
+{
+    return m_window.textArea().textLength();
+}
+
+QString MainReadingView::textMid(int start, int length) const
+{
+    return m_window.textArea().textMid(start, length);
+}
+
+int MainReadingView::indexOf(const QString& needle, int from) const
+{
+    return m_window.textArea().indexOf(needle, from);
+}
+
 int MainReadingView::selectionStart() const
 {
     return m_window.textArea().selectionStart();

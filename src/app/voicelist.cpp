@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/systemlocale.h"
+#include "platform/espeakengine.h"
 #include "speech/readingcontroller.h"
 #include "speech/speechvoice.h"
 #include "speech/voicecatalogue.h"
@@ -14,8 +15,8 @@
 
 namespace korvo {
 
-VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent)
-    : QObject(parent), m_combo(combo), m_focusTarget(focusTarget)
+VoiceList::VoiceList(QComboBox& combo, QWidget& focusTarget, SoundSystem* sound, QObject* parent)
+    : QObject(parent), m_combo(combo), m_focusTarget(focusTarget), m_sound(sound)
 {
     // Whatever ends a use of the list (a pick, the same voice again, Escape), the hotkeys of the
     // text area must work again. The popup is made before the list is watched: making it adds
@@ -37,7 +38,8 @@ VoiceList::~VoiceList() = default;
 
 void VoiceList::createVoiceAndFillList()
 {
-    m_voice = new SpeechVoice(this);
+    m_voice =
+        m_sound ? new SpeechVoice(EspeakEngine::instance(), *m_sound, this) : new SpeechVoice(this);
     QStringList ids;
     for (const SpeechVoiceToken& token : m_voice->GetVoices())
         ids.append(token.Id);

@@ -11,6 +11,7 @@ class QWidget;
 namespace korvo {
 
 class ReadingController;
+class SoundSystem;
 class SpeechVoice;
 
 // The voice list Combo1 and the main window's voice object objVoice.
@@ -19,8 +20,10 @@ class VoiceList : public QObject, public StartupVoices, public ReadingVoice
     Q_OBJECT
 
 public:
-    // focusTarget takes the keyboard focus after each selection (the text area).
-    VoiceList(QComboBox& combo, QWidget& focusTarget, QObject* parent = nullptr);
+    // focusTarget takes the keyboard focus after each selection (the text area); sound is where
+    // the voice object speaks (null: the desktop's sound server).
+    VoiceList(QComboBox& combo, QWidget& focusTarget, SoundSystem* sound = nullptr,
+              QObject* parent = nullptr);
     ~VoiceList() override;
 
     void createVoiceAndFillList() override;
@@ -63,6 +66,7 @@ private:
     QWidget* m_popup = nullptr;
     QWidget& m_focusTarget;
     SpeechVoice* m_voice = nullptr;
+    SoundSystem* m_sound;
 };
 
 } // namespace korvo

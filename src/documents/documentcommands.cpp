@@ -37,6 +37,16 @@ QString readConverted(const QString& path)
 
 DocumentView::~DocumentView() = default;
 
+int DocumentView::textLength() const
+{
+    return int(text().size());
+}
+
+QString DocumentView::textMid(int start, int length) const
+{
+    return text().mid(start, length);
+}
+
 DocumentCommands::DocumentCommands(DocumentView& view, RememberedFolders& folders,
                                    OfficeSession& office)
     : m_view(view), m_folders(folders), m_office(office)
@@ -116,8 +126,9 @@ void DocumentCommands::Open()
 
 void DocumentCommands::Save()
 {
-    const QString text = m_view.text();
-    if (text.isEmpty()) {
+    // A book is written piece by piece from the text area.
+    const int length = m_view.textLength();
+    if (length == 0) {
         dialogs().message(m_view.window(), LoadMessage(languageIndex, kNothingToSave),
                           Dialogs::Icon::Information);
         return;
@@ -128,8 +139,14 @@ void DocumentCommands::Save()
     if (path.isEmpty())
         return;
     m_folders.save = Module1::folderOf(path);
-    if (!runGuarded(m_view.window(), Dialogs::Icon::Critical,
-                    [&] { SaveTextWithCharset(path, text, QStringLiteral("UTF-8")); }))
+    if (!runGuarded(m_view.window(), Dialogs::Icon::Critical, [&] {
+            SaveTextWithCharset(
+                path, length,
+                [this](qsizetype from, qsizetype count) {
+                    return m_view.textMid(int(from), int(count));
+                },
+                QStringLiteral("UTF-8"));
+        }))
         return;
     dialogs().message(m_view.window(), LoadMessage(languageIndex, kSaved),
                       Dialogs::Icon::Information);

@@ -19,6 +19,9 @@ public:
     virtual QWidget* window() = 0;
     // The text area's text with CR LF line breaks.
     virtual QString text() const = 0;
+    // Its length, and a stretch of it; by default from text().
+    virtual int textLength() const;
+    virtual QString textMid(int start, int length) const;
     virtual void setText(const QString& text) = 0;
     virtual void clearNoteLink() = 0;
     virtual void hideNoteMarker() = 0;

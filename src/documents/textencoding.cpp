@@ -454,13 +454,33 @@ QString LoadTextWithCharset(const QString& path, const QString& charset)
 
 void SaveTextWithCharset(const QString& path, const QString& text, const QString& charset)
 {
+    SaveTextWithCharset(
+        path, text.size(),
+        [&text](qsizetype from, qsizetype count) { return text.mid(from, count); }, charset);
+}
+
+void SaveTextWithCharset(const QString& path, qsizetype length,
+                         const std::function<QString(qsizetype from, qsizetype count)>& piece,
+                         const QString& charset)
+{
+    // Pieces of a million characters, none ending inside a character of two code units.
+    constexpr qsizetype kPiece = 1 << 20;
     const QByteArray converter = converterForCharset(charset);
     QStringEncoder encoder(converter.constData(), QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(text);
-
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly);
+    for (qsizetype from = 0; written && from < length;) {
+        QString text = piece(from, std::min(kPiece, length - from));
+        if (text.isEmpty())
+            break;
+        if (from + text.size() < length && text.back().isHighSurrogate())
+            text.chop(1);
+        const QByteArray bytes = encoder.encode(text);
+        written = file.write(bytes) == bytes.size();
+        from += text.size();
+    }
+    if (!written || !file.commit())
         throw Failure(
             FailureNumber::kStreamCannotWrite,
             QStringLiteral("Cannot write %1: %2").arg(Fs::shown(path), file.errorString()));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace korvo {
 
 // How a text file is encoded. Travels between callers and the readers and writers as an
@@ -69,5 +71,10 @@ QString LoadTextWithCharset(const QString& path, const QString& charset);
 // knows; "UTF-8" is written without a mark. The old file stays intact until the new one is
 // complete. Throws a Failure for an unknown name and for a file that cannot be written.
 void SaveTextWithCharset(const QString& path, const QString& text, const QString& charset);
+// The same for a text of length characters read piece by piece: piece(from, count) gives that
+// stretch of it. A book is then never held whole beside its encoded form.
+void SaveTextWithCharset(const QString& path, qsizetype length,
+                         const std::function<QString(qsizetype from, qsizetype count)>& piece,
+                         const QString& charset);
 
 } // namespace korvo

@@ -36,13 +36,13 @@ void ReadingController::Start()
     m_view.moveUnderlineUnder(ReadingView::Button::Start);
     m_repeatMode = false;
 
-    const QString text = m_view.text();
-    if (m_view.selectionStart() >= text.size())
+    const int size = m_view.textLength();
+    if (m_view.selectionStart() >= size)
         m_view.setSelection(0, 0);
 
     if (m_readRange.section(QLatin1Char('|'), 1).toInt() == 0) {
         const int cursor = m_view.selectionStart();
-        const int length = text.size() - cursor < kMaxFromCursor + 1 ? text.size() : kMaxFromCursor;
+        const int length = size - cursor < kMaxFromCursor + 1 ? size : kMaxFromCursor;
         setReadRange(cursor, length);
     }
     SpeakRange();
@@ -66,27 +66,25 @@ void ReadingController::Stop()
 
     // Resume point: the start of the sentence that was being spoken. Under the word highlight
     // the sentence is the one with the background, not the selected word.
-    const QString text = m_view.text();
     const bool words = m_highlight == Highlight::Word && m_sentenceLength > 0;
     const int start = words ? m_sentenceStart : m_view.selectionStart();
     const int length = words ? m_sentenceLength : m_view.selectionLength();
     clearSentenceBackground();
-    if (length > 0 && start >= 0 && start + length <= text.size()) {
-        const int first = text.indexOf(text.mid(start, length), 0, Qt::CaseSensitive);
-        m_view.setSelection(first, 0);
-    }
+    if (length > 0 && start >= 0 && length <= m_view.textLength() - start)
+        m_view.setSelection(m_view.indexOf(m_view.textMid(start, length), start), 0);
 }
 
 void ReadingController::SpeakRange()
 {
-    const QString text = m_view.text();
+    // Only the range is read from the text area, however long its text.
+    const int size = m_view.textLength();
     try {
         m_readStart = m_readRange.section(QLatin1Char('|'), 0, 0).toInt();
         const int length = m_readRange.section(QLatin1Char('|'), 1).toInt();
         // A range left over from a longer text (Repeat after an edit) points at nothing.
-        if (m_readStart < 0 || length < 0 || (length == 0 && m_readStart > text.size()))
+        if (m_readStart < 0 || length < 0 || (length == 0 && m_readStart > size))
             throw Failure(FailureNumber::kInvalidArgument);
-        QString spoken = length != 0 ? text.mid(m_readStart, length) : text.mid(m_readStart);
+        QString spoken = m_view.textMid(m_readStart, length != 0 ? length : size - m_readStart);
         spoken.replace(QLatin1Char('~'), QLatin1Char(' '));
         spoken.replace(QLatin1Char('_'), QLatin1Char(' '));
 
@@ -97,8 +95,7 @@ void ReadingController::SpeakRange()
         if (failure.number() == FailureNumber::kInvalidArgument) {
             dialogs().message(nullptr, LoadMessage(languageIndex, kTooMuchText),
                               Dialogs::Icon::Information);
-        } else if (failure.number() == FailureNumber::kMarkupFailure &&
-                   text.contains(QLatin1Char('<'))) {
+        } else if (failure.number() == FailureNumber::kMarkupFailure && m_view.text().contains(QLatin1Char('<'))) {
             dialogs().message(nullptr, LoadMessage(languageIndex, kLessThanSign),
                               Dialogs::Icon::Information);
         } else {
@@ -112,7 +109,7 @@ void ReadingController::SpeakRange()
 void ReadingController::CancelReading()
 {
     try {
-        m_voice.Skip(QStringLiteral("Sentence"), m_view.text().size());
+        m_voice.Skip(QStringLiteral("Sentence"), m_view.textLength());
     } catch (const std::exception&) {
         // Nothing was being spoken.
     }

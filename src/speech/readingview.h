@@ -14,6 +14,12 @@ public:
     virtual ~ReadingView();
 
     virtual QString text() const = 0;
+    // Length of text() without building it.
+    virtual int textLength() const = 0;
+    // text().mid(start, length), built from that stretch alone.
+    virtual QString textMid(int start, int length) const = 0;
+    // Where needle first occurs in text() at or before from, or -1.
+    virtual int indexOf(const QString& needle, int from) const = 0;
     virtual int selectionStart() const = 0;
     virtual int selectionLength() const = 0;
     virtual void setSelection(int start, int length) = 0;

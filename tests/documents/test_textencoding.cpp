@@ -488,6 +488,32 @@ TEST_F(TextFiles, SavedUtf8ReadsBackAsUtf8)
     EXPECT_EQ(encoding, Utf8);
 }
 
+TEST_F(TextFiles, ABookSavedPieceByPieceIsTheSameFile)
+{
+    // A character of two code units across the first boundary of the pieces (a million code
+    // units), in UTF-8 and in a national character set.
+    QString book = text("Preface ");
+    while (book.size() < (3 << 20) + 7)
+        book += text("Book 书 \U0001F600 ");
+    for (const char* charset : {"UTF-8", "GB2312"}) {
+        const QString whole = path(QStringLiteral("whole-%1.txt").arg(charset));
+        const QString pieces = path(QStringLiteral("pieces-%1.txt").arg(charset));
+        SaveTextWithCharset(whole, book, charset);
+        int calls = 0;
+        SaveTextWithCharset(
+            pieces, book.size(),
+            [&](qsizetype from, qsizetype count) {
+                ++calls;
+                return book.mid(from, count);
+            },
+            charset);
+        EXPECT_GE(calls, 4) << charset;
+        EXPECT_EQ(contents(pieces), contents(whole)) << charset;
+    }
+    ASSERT_TRUE(book.at((1 << 20) - 1).isHighSurrogate());
+    EXPECT_EQ(LoadTextWithCharset(path("pieces-UTF-8.txt"), "UTF-8"), book);
+}
+
 TEST_F(TextFiles, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace)
 {
     if (::geteuid() == 0)

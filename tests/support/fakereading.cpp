@@ -61,6 +61,22 @@ QString FakeReadingView::text() const
     return content;
 }
 
+int FakeReadingView::textLength() const
+{
+    return int(content.size());
+}
+
+QString FakeReadingView::textMid(int start, int length) const
+{
+    return content.mid(start, length);
+}
+
+int FakeReadingView::indexOf(const QString& needle, int from) const
+{
+    const qsizetype found = content.indexOf(needle);
+    return found >= 0 && found <= from ? int(found) : -1;
+}
+
 int FakeReadingView::selectionStart() const
 {
     return start;

@@ -44,6 +44,9 @@ class FakeReadingView : public ReadingView
 {
 public:
     QString text() const override;
+    int textLength() const override;
+    QString textMid(int start, int length) const override;
+    int indexOf(const QString& needle, int from) const override;
     int selectionStart() const override;
     int selectionLength() const override;
     void setSelection(int start, int length) override;
