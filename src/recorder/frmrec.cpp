@@ -119,6 +119,8 @@ frmRec::frmRec(const RememberedFolders& folders, QWidget* parent,
     // Stop answers also while another window exports or converts.
     LongOperation::letThrough(m_cmdDo);
     connect(&m_session, &RecorderSession::stateChanged, this, &frmRec::stateChanged);
+    connect(&m_session.recorder(), &WaveInRecorder::DevicesChanged, this,
+            [this] { handle([&] { refreshDevices(); }); });
     connect(&m_session, &RecorderSession::progressShown, this, &frmRec::showProgress);
     connect(&m_session, &RecorderSession::progressHidden, this, &frmRec::hideProgress);
 
@@ -264,7 +266,8 @@ void frmRec::retranslate()
     setWindowTitle(messageText(kMsgRecorderTitle));
     m_frmInp->setTitle(messageText(kMsgInputGroup));
     m_lblDev->setText(messageText(kMsgDevice));
-    m_cboDev->setPlaceholderText(messageText(kMsgNoDevice));
+    m_cboDev->setPlaceholderText(
+        messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
     m_lblLine->setText(messageText(kMsgLine));
     m_lblVol->setText(messageText(kMsgVolume));
     m_frmOut->setTitle(messageText(kMsgOutputGroup));
@@ -294,6 +297,32 @@ void frmRec::fillDevices()
     m_cboDev->addItems(m_session.deviceNames());
     m_cboDev->setCurrentIndex(-1);
     m_cboRecLine->clear();
+}
+
+void frmRec::refreshDevices()
+{
+    // The input group is locked while recording: the list is made anew once it is free.
+    if (m_session.state() != RecorderSession::State::Idle) {
+        m_devicesStale = true;
+        return;
+    }
+    m_devicesStale = false;
+    const QStringList names = m_session.deviceNames();
+    {
+        const QSignalBlocker blocker(m_cboDev);
+        m_cboDev->clear();
+        m_cboDev->addItems(names);
+        m_cboDev->setCurrentIndex(m_session.chosenDevice());
+        m_cboDev->setPlaceholderText(
+            messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
+    }
+    if (m_session.chosenDevice() < 0) {
+        const QSignalBlocker blocker(m_cboRecLine);
+        m_cboRecLine->clear();
+    } else if (m_cboRecLine->count() == 0) {
+        // Back with its server: its lines again.
+        fillLines();
+    }
 }
 
 void frmRec::deviceChosen(int index)
@@ -351,6 +380,8 @@ void frmRec::stateChanged(RecorderSession::State state)
     // A recording started during the conversion would write over the WAV being converted.
     m_cmdDo->setEnabled(state != RecorderSession::State::Converting);
     updateRecordButton();
+    if (idle && m_devicesStale)
+        handle([&] { refreshDevices(); });
     if (idle)
         m_closer.idle();
 }

@@ -59,6 +59,8 @@ private:
     void handle(const std::function<void()>& operation);
     void buildControls();
     void fillDevices();
+    // The list made anew as sources come and go, the chosen device kept where it still is.
+    void refreshDevices();
     void deviceChosen(int index);
     void fillLines();
     void lineChosen(int index);
@@ -80,6 +82,7 @@ private:
     int m_handlerDepth = 0;
     bool m_deleteWhenDone = false;
     bool m_centred = false;
+    bool m_devicesStale = false; // sources changed during a recording
 
     QGroupBox* m_frmInp;
     QLabel* m_lblDev;

@@ -133,6 +133,12 @@ QStringList RecorderSession::deviceNames()
     const QStringList names = namesOf(m_recorder->DeviceCount(),
                                       [this](int index) { return m_recorder->DeviceName(index); });
     reportStuckServer(false);
+    m_chosenDevice = m_recorder->SelectedDevice();
+    // Never another device in its place: the user chooses again.
+    if (m_state == State::Idle && m_recorder->selectedDeviceGone()) {
+        m_recorder->deselectDevice();
+        showMessage(kMsgChosenDeviceGone);
+    }
     return names;
 }
 
@@ -241,7 +247,7 @@ void RecorderSession::start(const QString& target)
         return;
     }
     if (m_chosenDevice < 0) {
-        showMessage(kMsgNoDevice);
+        showMessage(m_recorder->serverReachable() ? kMsgNoDevice : kMsgNoServer);
         return;
     }
     // What a killed export or recording left in this folder goes now.
@@ -261,7 +267,7 @@ void RecorderSession::start(const QString& target)
         if (mp3)
             QFile::remove(wav);
         if (!reportStuckServer(true))
-            showMessage(kMsgCannotStart);
+            showMessage(m_recorder->serverReachable() ? kMsgCannotStart : kMsgNoServer);
         return;
     }
     m_target = target;
@@ -421,10 +427,17 @@ void RecorderSession::endWith(qint32 reason)
         finish();
 }
 
-void RecorderSession::recordingLost()
+void RecorderSession::recordingLost(bool serverGone)
 {
-    if (m_state == State::Recording)
-        finish(kMsgDeviceGone);
+    if (m_state != State::Recording)
+        return;
+    // A device that went away is not chosen any more; after a server that went away, the same
+    // device is chosen again once it is back.
+    if (!serverGone) {
+        m_recorder->deselectDevice();
+        m_chosenDevice = -1;
+    }
+    finish(serverGone ? kMsgServerGone : kMsgDeviceGone);
 }
 
 void RecorderSession::showMessage(qint32 number)
