@@ -119,7 +119,7 @@ frmRec::frmRec(const RememberedFolders& folders, QWidget* parent,
     // Stop answers also while another window exports or converts.
     LongOperation::letThrough(m_cmdDo);
     connect(&m_session, &RecorderSession::stateChanged, this, &frmRec::stateChanged);
-    connect(&m_session.recorder(), &WaveInRecorder::DevicesChanged, this,
+    connect(&m_session, &RecorderSession::devicesChanged, this,
             [this] { handle([&] { refreshDevices(); }); });
     connect(&m_session, &RecorderSession::progressShown, this, &frmRec::showProgress);
     connect(&m_session, &RecorderSession::progressHidden, this, &frmRec::hideProgress);
@@ -301,12 +301,6 @@ void frmRec::fillDevices()
 
 void frmRec::refreshDevices()
 {
-    // The input group is locked while recording: the list is made anew once it is free.
-    if (m_session.state() != RecorderSession::State::Idle) {
-        m_devicesStale = true;
-        return;
-    }
-    m_devicesStale = false;
     const QStringList names = m_session.deviceNames();
     {
         const QSignalBlocker blocker(m_cboDev);
@@ -380,8 +374,6 @@ void frmRec::stateChanged(RecorderSession::State state)
     // A recording started during the conversion would write over the WAV being converted.
     m_cmdDo->setEnabled(state != RecorderSession::State::Converting);
     updateRecordButton();
-    if (idle && m_devicesStale)
-        handle([&] { refreshDevices(); });
     if (idle)
         m_closer.idle();
 }

@@ -82,7 +82,6 @@ private:
     int m_handlerDepth = 0;
     bool m_deleteWhenDone = false;
     bool m_centred = false;
-    bool m_devicesStale = false; // sources changed during a recording
 
     QGroupBox* m_frmInp;
     QLabel* m_lblDev;

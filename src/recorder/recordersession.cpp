@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace korvo {
 
@@ -73,6 +74,8 @@ RecorderSession::RecorderSession(std::unique_ptr<CaptureBackend> backend, QObjec
     connect(m_recorder.get(), &WaveInRecorder::GotData, this, &RecorderSession::gotData);
     connect(m_recorder.get(), &WaveInRecorder::RecordingLost, this,
             &RecorderSession::recordingLost);
+    connect(m_recorder.get(), &WaveInRecorder::DevicesChanged, this,
+            &RecorderSession::sourcesChanged);
 }
 
 RecorderSession::~RecorderSession()
@@ -474,6 +477,17 @@ void RecorderSession::setState(State state)
         return;
     m_state = state;
     emit stateChanged(state);
+    if (state == State::Idle && std::exchange(m_devicesStale, false))
+        emit devicesChanged();
+}
+
+void RecorderSession::sourcesChanged()
+{
+    // The input choices are locked while recording: the list is made anew afterwards.
+    if (m_state == State::Idle)
+        emit devicesChanged();
+    else
+        m_devicesStale = true;
 }
 
 } // namespace korvo

@@ -90,6 +90,9 @@ public:
 
 signals:
     void stateChanged(State state);
+    // Sources came or went, or the server: the list is worth making anew with deviceNames().
+    // Told while idle; a change during a recording is told when it has ended.
+    void devicesChanged();
     void progressShown(int percent, const QString& label);
     void progressHidden();
 
@@ -107,6 +110,7 @@ private:
     void keepWav(QString& keptAt);
     void trimAfterWriteError();
     void recordingLost(bool serverGone);
+    void sourcesChanged();
     void showMessage(qint32 number);
     void showText(const QString& text);
     // True when the server stopped answering: message 144, the first time or again.
@@ -131,7 +135,8 @@ private:
     qint64 m_sinceHeader = 0; // bytes written since the header was last brought up to date
     QStringList m_notes;      // what the message after the conversion says first
     bool m_stuckReported = false;
-    bool m_ending = false; // in the destructor: nobody is left to read a message
+    bool m_ending = false;       // in the destructor: nobody is left to read a message
+    bool m_devicesStale = false; // sources changed during a recording
 };
 
 } // namespace korvo
