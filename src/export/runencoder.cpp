@@ -4,6 +4,7 @@
 
 #include "export/lameprogress.h"
 #include "export/workfolder.h"
+#include "platform/terminationwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,6 +92,7 @@ void prepareEncoderProcess(QProcess& process)
     // Plain progress lines, without cursor movements.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier(&TerminationWatch::leaveTerminalSignalsToParent);
 }
 
 bool isMp3Target(const QString& path)
