@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -92,8 +93,8 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     QString m_problem;
-    bool m_stalled = false;
-    bool m_ready = false; // as the watchers were last told
+    std::atomic<bool> m_stalled{false}; // also read without the lock
+    bool m_ready = false;               // as the watchers were last told
     int m_timesReady = 0;
     std::chrono::steady_clock::time_point m_retryAfter;
     std::chrono::steady_clock::time_point m_waitsGiveUpUntil;

@@ -132,7 +132,7 @@ void WaveInRecorder::deselectDevice()
 
 bool WaveInRecorder::serverReachable() const
 {
-    return m_backend->reachable() && !m_backend->stalled();
+    return m_backend->reachable();
 }
 
 bool WaveInRecorder::serverStalled() const

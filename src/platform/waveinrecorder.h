@@ -61,7 +61,7 @@ public:
     void deselectDevice();
     // The server is there but did not answer in time the last time it was asked.
     bool serverStalled() const;
-    // The server is connected and answers.
+    // The server is connected now (it may still be stuck: serverStalled()).
     bool serverReachable() const;
 
     // False when capture could not start, when already recording or for a format other than

@@ -266,8 +266,7 @@ void frmRec::retranslate()
     setWindowTitle(messageText(kMsgRecorderTitle));
     m_frmInp->setTitle(messageText(kMsgInputGroup));
     m_lblDev->setText(messageText(kMsgDevice));
-    m_cboDev->setPlaceholderText(
-        messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
+    updateDevicePlaceholder();
     m_lblLine->setText(messageText(kMsgLine));
     m_lblVol->setText(messageText(kMsgVolume));
     m_frmOut->setTitle(messageText(kMsgOutputGroup));
@@ -299,6 +298,13 @@ void frmRec::fillDevices()
     m_cboRecLine->clear();
 }
 
+void frmRec::updateDevicePlaceholder()
+{
+    // An empty list says why it is empty.
+    m_cboDev->setPlaceholderText(
+        messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
+}
+
 void frmRec::refreshDevices()
 {
     const QStringList names = m_session.deviceNames();
@@ -307,8 +313,7 @@ void frmRec::refreshDevices()
         m_cboDev->clear();
         m_cboDev->addItems(names);
         m_cboDev->setCurrentIndex(m_session.chosenDevice());
-        m_cboDev->setPlaceholderText(
-            messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
+        updateDevicePlaceholder();
     }
     if (m_session.chosenDevice() < 0) {
         const QSignalBlocker blocker(m_cboRecLine);

@@ -61,6 +61,7 @@ private:
     void fillDevices();
     // The list made anew as sources come and go, the chosen device kept where it still is.
     void refreshDevices();
+    void updateDevicePlaceholder();
     void deviceChosen(int index);
     void fillLines();
     void lineChosen(int index);

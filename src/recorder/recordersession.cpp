@@ -250,7 +250,8 @@ void RecorderSession::start(const QString& target)
         return;
     }
     if (m_chosenDevice < 0) {
-        showMessage(m_recorder->serverReachable() ? kMsgNoDevice : kMsgNoServer);
+        if (!reportStuckServer(true))
+            showMessage(m_recorder->serverReachable() ? kMsgNoDevice : kMsgNoServer);
         return;
     }
     // What a killed export or recording left in this folder goes now.
