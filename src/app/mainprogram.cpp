@@ -42,6 +42,8 @@ namespace korvo {
 namespace {
 constexpr qint32 kNoBrowser = 3;
 constexpr qint32 kVoicesPageAddress = 4;
+// %1: why the server cannot be reached.
+constexpr qint32 kNoSoundServer = 148;
 } // namespace
 
 MainProgram::MainProgram(StartupVoices* voices, WebBrowser* browser, SoundSystem* sound)
@@ -144,17 +146,13 @@ bool MainProgram::start(std::function<void()> failed)
 {
     if (!prepareWindow())
         return false;
-    // Reading on without sound would look like a fault of the program: say why, once.
+    // Reading on without sound would look like a fault of the program: say why, once each
+    // time the server is missing.
     Form1* window = m_window.get();
     PulseSoundSystem::instance().setUnavailableNotice([window](const QString& problem) {
         QTimer::singleShot(0, window, [window, problem] {
-            const QString text =
-                languageIndex == 0
-                    ? QStringLiteral("无法连接声音服务器（%1），朗读将没有声音。").arg(problem)
-                    : QStringLiteral("No sound server is reachable (%1): speech goes on "
-                                     "without sound.")
-                          .arg(problem);
-            dialogs().message(window, text, Dialogs::Icon::Warning);
+            dialogs().message(window, LoadMessage(languageIndex, kNoSoundServer).arg(problem),
+                              Dialogs::Icon::Warning);
         });
     });
     // What the first paint does not need comes after it: the speech engine with its voices

@@ -5,6 +5,7 @@
 
 #include "core/workfolder.h"
 #include "mp3/lameprogress.h"
+#include "platform/terminationwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,6 +88,7 @@ void prepareEncoderProcess(QProcess& process)
     // Plain progress lines, without cursor movements.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier(&TerminationWatch::leaveTerminalSignalsToParent);
 }
 
 bool isMp3Target(const QString& path)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace korvo {
@@ -34,8 +35,8 @@ public:
     virtual ~CaptureSink();
     // 16-bit PCM in the capture format; bytes is null for a stretch of silence (a gap).
     virtual void captured(const char* bytes, std::size_t count) = 0;
-    // The source went away or the server broke off; nothing more will come.
-    virtual void captureLost() = 0;
+    // The source went away, or the whole server did (serverGone); nothing more will come.
+    virtual void captureLost(bool serverGone) = 0;
 };
 
 // The sound server's capture side: sources, their ports and volume, and one capture stream.
@@ -62,6 +63,12 @@ public:
     virtual void stopCapture() = 0;
     // The server is there but did not answer the last request in time (it is stuck).
     virtual bool stalled() const = 0;
+    // The server is connected now (it may still be stuck).
+    virtual bool reachable() = 0;
+    // changed is called, on any thread, whenever a source comes or goes and whenever the server
+    // goes away or comes (back); the backend keeps looking for a server that went away. An
+    // empty function ends the watch; once that returns, changed is called no more.
+    virtual void watchDevices(std::function<void()> changed) = 0;
 };
 
 } // namespace korvo

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/fs.h"
 #include "core/longoperation.h"
+#include "platform/terminationwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +63,7 @@ void PdfToText::convert(const QString& pdfPath, const QString& outputPath)
     };
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier(&TerminationWatch::leaveTerminalSignalsToParent);
     process.start(m_program, arguments);
 
     if (QCoreApplication::instance()) {

@@ -45,6 +45,7 @@ PulseCapture::PulseCapture(const QString& server) : m_connection(server) {}
 
 PulseCapture::~PulseCapture()
 {
+    watchDevices({});
     stopCapture();
 }
 
@@ -204,6 +205,61 @@ bool PulseCapture::stalled() const
     return m_connection.stalled();
 }
 
+bool PulseCapture::reachable()
+{
+    pa_threaded_mainloop* mainloop = m_connection.mainloop();
+    if (!mainloop)
+        return false;
+    PulseMainloopLock lock(mainloop);
+    return m_connection.readyContext() != nullptr;
+}
+
+void PulseCapture::watchDevices(std::function<void()> changed)
+{
+    pa_threaded_mainloop* mainloop = m_connection.mainloop();
+    if (!mainloop)
+        return;
+    PulseMainloopLock lock(mainloop);
+    if (m_watch >= 0) {
+        m_connection.unwatch(m_watch);
+        m_watch = -1;
+        if (pa_context* context = m_connection.readyContext())
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    }
+    m_devicesChanged = std::move(changed);
+    if (!m_devicesChanged)
+        return;
+    // A server that went away is looked for again; the one that comes has sources of its own.
+    m_watch = m_connection.watch([this](PulseConnection::Change change) {
+        if (change == PulseConnection::Change::Ready)
+            subscribe();
+        m_devicesChanged();
+    });
+    subscribe();
+}
+
+void PulseCapture::subscribe()
+{
+    pa_context* context = m_connection.readyContext();
+    if (!context || !m_devicesChanged)
+        return;
+    pa_context_set_subscribe_callback(context, &PulseCapture::onServerEvent, this);
+    if (pa_operation* operation =
+            pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+void PulseCapture::onServerEvent(pa_context*, pa_subscription_event_type_t type, uint32_t,
+                                 void* userdata)
+{
+    auto* self = static_cast<PulseCapture*>(userdata);
+    // Sources that come and go; their volume and port changes are not told.
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE &&
+        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE &&
+        self->m_devicesChanged)
+        self->m_devicesChanged();
+}
+
 void PulseCapture::onStreamState(pa_stream* stream, void* userdata)
 {
     auto* self = static_cast<PulseCapture*>(userdata);
@@ -211,15 +267,16 @@ void PulseCapture::onStreamState(pa_stream* stream, void* userdata)
     if (state == PA_STREAM_READY)
         self->m_streamReady = true;
     else if (!PA_STREAM_IS_GOOD(state))
-        self->lose();
+        // The connection breaks first when the whole server goes.
+        self->lose(!PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(stream))));
     self->m_connection.wake();
 }
 
-void PulseCapture::lose()
+void PulseCapture::lose(bool serverGone)
 {
     if (m_streamReady && m_sink) {
         m_streamReady = false;
-        m_sink->captureLost();
+        m_sink->captureLost(serverGone);
     }
 }
 
@@ -250,7 +307,7 @@ void PulseCapture::onSourceChecked(pa_context*, const pa_source_info* info, int 
         self->m_sourceCheck = nullptr;
     }
     if (!found)
-        self->lose();
+        self->lose(false);
 }
 
 void PulseCapture::onReadable(pa_stream* stream, std::size_t, void* userdata)

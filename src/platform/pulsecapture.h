@@ -3,6 +3,8 @@
 #include "platform/capturebackend.h"
 #include "platform/pulseconnection.h"
 
+#include <pulse/def.h>
+
 struct pa_context;
 struct pa_stream;
 struct pa_operation;
@@ -27,6 +29,8 @@ public:
                       CaptureSink* sink) override;
     void stopCapture() override;
     bool stalled() const override;
+    bool reachable() override;
+    void watchDevices(std::function<void()> changed) override;
 
 private:
     static void onStreamState(pa_stream* stream, void* userdata);
@@ -34,7 +38,11 @@ private:
     static void onMoved(pa_stream* stream, void* userdata);
     static void onSourceChecked(pa_context* context, const pa_source_info* info, int eol,
                                 void* userdata);
-    void lose();
+    static void onServerEvent(pa_context* context, pa_subscription_event_type_t type,
+                              uint32_t index, void* userdata);
+    void lose(bool serverGone);
+    // With the main loop locked: asks the ready server to tell of sources that come and go.
+    void subscribe();
     // With the main loop locked.
     void dropStream();
     QList<CaptureSource> querySources(const QString& name);
@@ -47,6 +55,8 @@ private:
     QString m_source;                      // the source asked for; empty: the default
     pa_operation* m_sourceCheck = nullptr; // is that source still there?
     bool m_sourceFound = false;
+    std::function<void()> m_devicesChanged;
+    int m_watch = -1;
 };
 
 } // namespace korvo

@@ -39,19 +39,36 @@ PulseSoundOutput::PulseSoundOutput(PulseConnection& connection, int sampleRate, 
       m_volume(volume), m_paused(paused)
 {
     PulseMainloopLock lock(m_mainloop);
+    m_watch = m_connection.watch([this](PulseConnection::Change change) {
+        if (change == PulseConnection::Change::Ready)
+            connectionReady();
+    });
+    if (pa_context* context = m_connection.readyContext())
+        openStream(context);
+    else
+        goSilent();
+}
+
+PulseSoundOutput::~PulseSoundOutput()
+{
+    PulseMainloopLock lock(m_mainloop);
+    m_connection.unwatch(m_watch);
+    releaseStream();
+}
+
+void PulseSoundOutput::openStream(pa_context* context)
+{
+    releaseStream();
     pa_sample_spec sampleFormat;
     sampleFormat.format = PA_SAMPLE_S16NE;
-    sampleFormat.rate = uint32_t(sampleRate);
+    sampleFormat.rate = uint32_t(m_sampleRate);
     sampleFormat.channels = 1;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Speech");
-    pa_context* context = m_connection.context();
-    m_stream =
-        context ? pa_stream_new_with_proplist(context, "Speech", &sampleFormat, nullptr, properties)
-                : nullptr;
+    m_stream = pa_stream_new_with_proplist(context, "Speech", &sampleFormat, nullptr, properties);
     pa_proplist_free(properties);
     if (!m_stream) {
-        m_failed = true;
+        goSilent();
         return;
     }
     pa_stream_set_state_callback(m_stream, &PulseSoundOutput::onState, this);
@@ -66,23 +83,27 @@ PulseSoundOutput::PulseSoundOutput(PulseConnection& connection, int sampleRate, 
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
     pa_cvolume channelVolume;
-    pa_cvolume_set(&channelVolume, 1, volumeFromPercent(volume));
+    pa_cvolume_set(&channelVolume, 1, volumeFromPercent(m_volume));
     const int flags = PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-                      (paused ? PA_STREAM_START_CORKED : 0);
+                      (m_paused ? PA_STREAM_START_CORKED : 0);
+    // No device named: the server's default output, as it is when the stream starts.
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, pa_stream_flags_t(flags),
-                                   &channelVolume, nullptr) < 0)
-        m_failed = true;
+                                   &channelVolume, nullptr) < 0) {
+        releaseStream();
+        goSilent();
+    }
 }
 
-PulseSoundOutput::~PulseSoundOutput()
+void PulseSoundOutput::releaseStream()
 {
-    PulseMainloopLock lock(m_mainloop);
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
+    m_stream = nullptr;
+    m_ready = false;
 }
 
 void PulseSoundOutput::onState(pa_stream* stream, void* userdata)
@@ -96,8 +117,14 @@ void PulseSoundOutput::onState(pa_stream* stream, void* userdata)
         self->applyVolume();
         self->sendQueued();
     } else if (!PA_STREAM_IS_GOOD(state)) {
+        // Noticed at once, not at the next look at the position. The broken stream is let go
+        // later, outside its own callback.
         self->m_ready = false;
-        self->m_failed = true;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        qWarning() << "The sound server dropped a speech stream; speech goes on without sound "
+                      "until a server is there again.";
+        self->goSilent();
     }
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
@@ -109,41 +136,52 @@ void PulseSoundOutput::onWritable(pa_stream*, size_t, void* userdata)
 
 void PulseSoundOutput::sendQueued()
 {
-    if (!m_ready || m_failed)
+    if (!m_ready || m_silence)
         return;
     size_t writable = pa_stream_writable_size(m_stream);
     if (writable == size_t(-1))
         return;
-    const qsizetype frame = qsizetype(sizeof(qint16));
-    while (writable >= size_t(frame) && m_queueStart < m_queue.size()) {
-        qsizetype bytes = std::min<qsizetype>(qsizetype(writable), m_queue.size() - m_queueStart);
-        bytes -= bytes % frame;
-        if (pa_stream_write(m_stream, m_queue.constData() + m_queueStart, size_t(bytes), nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0)
+    const qint64 frame = qint64(sizeof(qint16));
+    while (writable >= size_t(frame) && m_sent < m_written) {
+        const qint64 count = std::min<qint64>(qint64(writable) / frame, m_written - m_sent);
+        const char* from = m_samples.constData() + (m_sent - m_keptFrom) * frame;
+        if (pa_stream_write(m_stream, from, size_t(count * frame), nullptr, 0, PA_SEEK_RELATIVE) <
+            0)
             break;
         if (m_firstSent < 0)
             m_firstSent = qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
-        m_queueStart += bytes;
-        writable -= size_t(bytes);
+        m_sent += count;
+        writable -= size_t(count * frame);
     }
-    if (m_queueStart >= m_queue.size()) {
-        m_queue.clear();
-        m_queueStart = 0;
-        if (m_triggerPending) {
-            m_triggerPending = false;
-            releaseOperation(pa_stream_trigger(m_stream, nullptr, nullptr));
-        }
-    } else if (m_queueStart > (1 << 20) && m_queueStart > m_queue.size() / 2) {
-        m_queue.remove(0, m_queueStart);
-        m_queueStart = 0;
+    if (m_sent >= m_written && m_triggerPending) {
+        m_triggerPending = false;
+        releaseOperation(pa_stream_trigger(m_stream, nullptr, nullptr));
     }
+}
+
+void PulseSoundOutput::dropHeard()
+{
+    // Sent but not heard yet is kept: a stream that breaks leaves it to the next one.
+    const qint64 keepFrom = m_silence ? m_played : std::min(m_played, m_sent);
+    const qint64 heard = keepFrom - m_keptFrom;
+    if (heard <= 0)
+        return;
+    const qsizetype bytes = qsizetype(heard * qint64(sizeof(qint16)));
+    if (keepFrom == m_written) {
+        m_samples.clear();
+    } else if (bytes >= (1 << 16) && bytes >= m_samples.size() / 2) {
+        m_samples.remove(0, bytes);
+    } else {
+        return;
+    }
+    m_keptFrom = keepFrom;
 }
 
 void PulseSoundOutput::applyVolume()
 {
-    if (!m_ready || m_failed)
+    if (!m_ready || m_silence)
         return;
     pa_cvolume channelVolume;
     pa_cvolume_set(&channelVolume, 1, volumeFromPercent(m_volume));
@@ -152,16 +190,31 @@ void PulseSoundOutput::applyVolume()
                                                       nullptr, nullptr));
 }
 
-void PulseSoundOutput::fallBackToSilence()
+void PulseSoundOutput::goSilent()
 {
     if (m_silence)
         return;
-    qWarning() << "The sound server dropped a speech stream; speech goes on without sound.";
+    m_ready = false;
     m_silenceStart = m_played;
     m_silence = std::make_unique<SilentSoundOutput>(m_sampleRate, m_paused);
     m_silence->append(m_written - m_played);
-    m_queue.clear();
-    m_queueStart = 0;
+}
+
+void PulseSoundOutput::connectionReady()
+{
+    pa_context* context = m_connection.readyContext();
+    if (!m_silence || !context)
+        return;
+    // The new stream starts where the silence has got to.
+    m_played = std::clamp(m_silenceStart + m_silence->playedSamples(), m_played, m_written);
+    m_silence.reset();
+    m_sent = m_played;
+    m_streamStart = m_played;
+    m_reportsFrom = {};
+    // What is left may be less than the server waits for before it starts playing.
+    m_triggerPending = true;
+    dropHeard();
+    openStream(context);
 }
 
 int PulseSoundOutput::sampleRate() const
@@ -174,13 +227,12 @@ void PulseSoundOutput::write(const qint16* samples, qsizetype count)
     if (count <= 0)
         return;
     PulseMainloopLock lock(m_mainloop);
+    m_samples.append(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(qint16)));
     m_written += count;
-    if (m_silence) {
+    if (m_silence)
         m_silence->append(count);
-        return;
-    }
-    m_queue.append(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(qint16)));
-    sendQueued();
+    else
+        sendQueued();
 }
 
 void PulseSoundOutput::trigger()
@@ -197,11 +249,11 @@ void PulseSoundOutput::setPaused(bool paused)
         return;
     if (m_silence) {
         m_silence->setPaused(paused);
-    } else if (m_ready && !m_failed) {
+    } else if (m_ready) {
         if (paused) {
             const qint64 played = timedPosition();
             if (played >= 0)
-                m_played = std::clamp(played, m_played, m_written);
+                m_played = std::clamp(m_streamStart + played, m_played, m_written);
         } else {
             pa_gettimeofday(&m_reportsFrom);
         }
@@ -220,15 +272,14 @@ void PulseSoundOutput::setVolume(int percent)
 qint64 PulseSoundOutput::playedSamples()
 {
     PulseMainloopLock lock(m_mainloop);
-    if (m_failed)
-        fallBackToSilence();
-    if (m_silence)
-        return m_silenceStart + m_silence->playedSamples();
-    if (m_ready && !m_paused) {
+    if (m_silence) {
+        m_played = std::clamp(m_silenceStart + m_silence->playedSamples(), m_played, m_written);
+    } else if (m_ready && !m_paused) {
         const qint64 played = timedPosition();
         if (played >= 0)
-            m_played = std::clamp(played, m_played, m_written);
+            m_played = std::clamp(m_streamStart + played, m_played, m_written);
     }
+    dropHeard();
     return m_played;
 }
 
@@ -272,11 +323,12 @@ qint64 PulseSoundOutput::firstSentNanoseconds() const
 qint64 PulseSoundOutput::serverPlayedSamples()
 {
     PulseMainloopLock lock(m_mainloop);
-    if (!m_ready || m_failed)
+    if (!m_ready || m_silence)
         return -1;
     if (!m_connection.finish(pa_stream_update_timing_info(m_stream, nullptr, nullptr)))
         return -1;
-    return timedPosition();
+    const qint64 played = timedPosition();
+    return played < 0 ? -1 : m_streamStart + played;
 }
 
 } // namespace korvo

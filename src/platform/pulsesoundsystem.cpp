@@ -20,25 +20,17 @@ PulseSoundSystem& PulseSoundSystem::instance()
     return system;
 }
 
-bool PulseSoundSystem::connectToServer()
+void PulseSoundSystem::tellUnavailable(const QString& problem, int reached)
 {
-    QString problem;
-    if (pa_threaded_mainloop* mainloop = m_connection.mainloop()) {
-        PulseMainloopLock lock(mainloop);
-        if (!m_connection.context())
-            problem = m_connection.problem();
-    } else {
-        problem = QStringLiteral("cannot start the sound thread");
-    }
-    // A server that was not retried yet gives no new reason: the first one stands.
-    if (!problem.isEmpty() && !m_warned) {
-        m_warned = true;
-        m_problem = problem;
-        qWarning().noquote() << QStringLiteral("No sound server is reachable (%1); speech "
-                                               "goes on without sound.")
-                                    .arg(problem);
-    }
-    return problem.isEmpty();
+    // Once for each time the server goes missing.
+    if (m_toldAt == reached)
+        return;
+    m_toldAt = reached;
+    qWarning().noquote() << QStringLiteral("No sound server is reachable (%1); speech goes on "
+                                           "without sound until one is there.")
+                                .arg(problem);
+    if (m_notice)
+        m_notice(problem);
 }
 
 void PulseSoundSystem::setUnavailableNotice(std::function<void(const QString&)> notice)
@@ -48,13 +40,25 @@ void PulseSoundSystem::setUnavailableNotice(std::function<void(const QString&)> 
 
 std::unique_ptr<SoundOutput> PulseSoundSystem::createOutput(int sampleRate, int volume, bool paused)
 {
-    if (!connectToServer()) {
-        if (m_notice && !m_problem.isEmpty()) {
-            const auto notice = std::exchange(m_notice, nullptr);
-            notice(m_problem);
-        }
+    pa_threaded_mainloop* mainloop = m_connection.mainloop();
+    if (!mainloop) {
+        tellUnavailable(QStringLiteral("cannot start the sound thread"), 0);
         return std::make_unique<SilentSoundOutput>(sampleRate, paused);
     }
+    QString problem;
+    int reached = 0;
+    {
+        PulseMainloopLock lock(mainloop);
+        reached = m_connection.timesReady();
+        if (!m_connection.context()) {
+            problem = m_connection.problem();
+            if (problem.isEmpty())
+                problem = QStringLiteral("the server cannot be reached");
+        }
+    }
+    if (!problem.isEmpty())
+        tellUnavailable(problem, reached);
+    // Without a server it plays silently and finds the server once it is back.
     return std::make_unique<PulseSoundOutput>(m_connection, sampleRate, volume, paused);
 }
 

@@ -10,8 +10,10 @@
 namespace korvo {
 
 // The PulseAudio server (also PipeWire's). Every speaking voice gets its own playback stream on
-// one shared connection. When no server can be reached, speech goes to silent outputs clocked
-// in real time, with one warning. Outputs must not outlive the system that made them.
+// one shared connection, on the server's default output as it is when the speech starts. When
+// no server can be reached, speech goes on silently in real time, with one warning for each
+// time the server is missing, and is heard again once a server is there. Outputs must not
+// outlive the system that made them.
 class PulseSoundSystem : public SoundSystem
 {
 public:
@@ -25,16 +27,17 @@ public:
 
     std::unique_ptr<SoundOutput> createOutput(int sampleRate, int volume, bool paused) override;
 
-    // Called once, on the thread that makes outputs, when speech first goes on without sound
-    // because no server is reachable; it gets the reason.
+    // Called on the thread that makes outputs when speech goes on without sound because no
+    // server is reachable, once until a server has been reached again; it gets the reason.
     void setUnavailableNotice(std::function<void(const QString&)> notice);
 
 private:
-    bool connectToServer();
+    // reached: how many times the server had been reached.
+    void tellUnavailable(const QString& problem, int reached);
 
     PulseConnection m_connection;
-    bool m_warned = false;
-    QString m_problem;
+    // The server had been reached this many times when the user was last told it is missing.
+    int m_toldAt = -1;
     std::function<void(const QString&)> m_notice;
 };
 

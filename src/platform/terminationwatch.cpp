@@ -45,6 +45,16 @@ TerminationWatch::~TerminationWatch()
         ::sigaction(number, &action, nullptr);
 }
 
+void TerminationWatch::leaveTerminalSignalsToParent()
+{
+    // Only async-signal-safe calls; an ignored signal stays ignored across exec.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int number : {SIGINT, SIGHUP})
+        ::sigaction(number, &ignore, nullptr);
+}
+
 void TerminationWatch::readSignal()
 {
     char byte = 0;

@@ -16,6 +16,11 @@ public:
     explicit TerminationWatch(QObject* parent = nullptr);
     ~TerminationWatch() override;
 
+    // In a child process of this program, between fork and exec: Ctrl+C and the hang-up that a
+    // terminal sends to the whole process group are left to this program, which ends its
+    // children itself, so that a stop is told as a stop rather than as a child that died.
+    static void leaveTerminalSignalsToParent();
+
 signals:
     void terminationRequested();
 

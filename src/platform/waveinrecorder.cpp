@@ -25,10 +25,24 @@ WaveInRecorder::WaveInRecorder(QObject* parent)
 WaveInRecorder::WaveInRecorder(std::unique_ptr<CaptureBackend> backend, QObject* parent)
     : QObject(parent), m_backend(std::move(backend))
 {
+    m_backend->watchDevices([this] {
+        // A server that restarts tells of many sources at once: one look does for them all.
+        if (m_devicesChangePosted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_devicesChangePosted = false;
+                emit DevicesChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 WaveInRecorder::~WaveInRecorder()
 {
+    // Nothing is posted to this object any more once the watch has ended.
+    m_backend->watchDevices({});
     // Receivers may be gone already: an owner that wants the rest stops first.
     stop(false);
 }
@@ -67,6 +81,13 @@ int WaveInRecorder::DeviceCount()
 {
     m_devices = m_backend->sources();
     m_devicesListed = true;
+    // A stuck server lists nothing, but what it had may well be there.
+    m_reachable = m_backend->reachable() && !m_backend->stalled();
+    m_selectedDevice = -1;
+    for (int i = 0; i < m_devices.size() && !m_selectedSource.isEmpty(); ++i) {
+        if (m_devices[i].name == m_selectedSource)
+            m_selectedDevice = i;
+    }
     return int(m_devices.size());
 }
 
@@ -96,6 +117,22 @@ bool WaveInRecorder::SelectDevice(int Index)
 int WaveInRecorder::SelectedDevice() const
 {
     return m_selectedDevice;
+}
+
+bool WaveInRecorder::selectedDeviceGone() const
+{
+    return !m_selectedSource.isEmpty() && m_selectedDevice < 0 && m_reachable;
+}
+
+void WaveInRecorder::deselectDevice()
+{
+    m_selectedDevice = -1;
+    m_selectedSource.clear();
+}
+
+bool WaveInRecorder::serverReachable() const
+{
+    return m_backend->reachable();
 }
 
 bool WaveInRecorder::serverStalled() const
@@ -132,8 +169,9 @@ bool WaveInRecorder::StartRecord(int samplerate, qint16 Channels)
         m_capturing = true;
         ++m_generation;
     }
-    if (!m_backend->startCapture(m_selectedDevice < 0 ? QString() : m_selectedSource, samplerate,
-                                 Channels, this)) {
+    // A selected source that is missing now is asked for all the same: the server refuses
+    // rather than recording another.
+    if (!m_backend->startCapture(m_selectedSource, samplerate, Channels, this)) {
         QMutexLocker lock(&m_ringMutex);
         m_capturing = false;
         ++m_generation;
@@ -246,18 +284,18 @@ void WaveInRecorder::captured(const char* bytes, std::size_t count)
     }
 }
 
-void WaveInRecorder::captureLost()
+void WaveInRecorder::captureLost(bool serverGone)
 {
     QMutexLocker lock(&m_ringMutex);
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
+        [this, generation, serverGone] {
             if (generation != m_generation || !m_recording)
                 return;
             // What came before the loss is kept.
             StopRecord();
-            emit RecordingLost();
+            emit RecordingLost(serverGone);
         },
         Qt::QueuedConnection);
 }

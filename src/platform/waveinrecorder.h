@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -42,17 +43,26 @@ public:
     void setBacklogLimit(int milliseconds);
 
     // Asks the server for its sources; DeviceName and SelectDevice refer to this list, so that
-    // a source added or removed since does not shift the one chosen.
+    // a source added or removed since does not shift the one chosen. The selected source keeps
+    // its selection under its index in the new list.
     int DeviceCount();
     // The device's description; empty for an index out of range.
     QString DeviceName(int Index);
     // False (and nothing changed) for an index out of range; false with SelectedDevice -1
     // when the listed source is gone or cannot be reached.
     bool SelectDevice(int Index);
-    // -1: none selected, StartRecord records from the server's default source.
+    // -1: none selected, StartRecord records from the server's default source. Also -1 while
+    // the selected source is missing from the list: StartRecord then still asks for that
+    // source, never another.
     int SelectedDevice() const;
+    // The selected source was not in the last list although the server answered: it is gone.
+    bool selectedDeviceGone() const;
+    // Forgets the selected source.
+    void deselectDevice();
     // The server is there but did not answer in time the last time it was asked.
     bool serverStalled() const;
+    // The server is connected now (it may still be stuck: serverStalled()).
+    bool serverReachable() const;
 
     // False when capture could not start, when already recording or for a format other than
     // 1 or 2 channels at a positive rate.
@@ -89,8 +99,12 @@ signals:
     // intBuffer is the entry's whole array (BufferSize / 2 samples); lngLen the bytes filled.
     // Read or copy it during the call only: the entry goes back into the ring afterwards.
     void GotData(const std::vector<qint16>& intBuffer, int lngLen);
-    // The source went away or the server stopped while recording; recording has ended.
-    void RecordingLost();
+    // The source went away, or the whole server (serverGone), while recording; recording has
+    // ended.
+    void RecordingLost(bool serverGone);
+    // Sources came or went, or the server went away or came back: the list is worth making
+    // again. Told once for a burst of changes.
+    void DevicesChanged();
 
 private:
     // Captured sound waiting for the GUI thread: bytes from start to end, or a stretch of
@@ -104,7 +118,7 @@ private:
     };
 
     void captured(const char* bytes, std::size_t count) override;
-    void captureLost() override;
+    void captureLost(bool serverGone) override;
     void stop(bool announceRest);
     // Announces the whole buffers waiting; posts itself again when it has run for a while.
     void deliverWaiting(quint64 generation);
@@ -123,6 +137,8 @@ private:
     int m_backlogLimit = 60000;
     QList<CaptureSource> m_devices;
     bool m_devicesListed = false;
+    bool m_reachable = false;
+    std::atomic<bool> m_devicesChangePosted{false};
     int m_selectedDevice = -1;
     QString m_selectedSource;
     bool m_recording = false;

@@ -120,6 +120,8 @@ frmRec::frmRec(const RememberedFolders& folders, QWidget* parent,
     // Stop answers also while another window exports or converts.
     BusyWindows::letThrough(m_cmdDo);
     connect(&m_session, &RecorderSession::stateChanged, this, &frmRec::stateChanged);
+    connect(&m_session, &RecorderSession::devicesChanged, this,
+            [this] { handle([&] { refreshDevices(); }); });
     connect(&m_session, &RecorderSession::progressShown, this, &frmRec::showProgress);
     connect(&m_session, &RecorderSession::progressHidden, this, &frmRec::hideProgress);
 
@@ -265,7 +267,7 @@ void frmRec::retranslate()
     setWindowTitle(messageText(kMsgRecorderTitle));
     m_frmInp->setTitle(messageText(kMsgInputGroup));
     m_lblDev->setText(messageText(kMsgDevice));
-    m_cboDev->setPlaceholderText(messageText(kMsgNoDevice));
+    updateDevicePlaceholder();
     m_lblLine->setText(messageText(kMsgLine));
     m_lblVol->setText(messageText(kMsgVolume));
     m_frmOut->setTitle(messageText(kMsgOutputGroup));
@@ -295,6 +297,32 @@ void frmRec::fillDevices()
     m_cboDev->addItems(m_session.deviceNames());
     m_cboDev->setCurrentIndex(-1);
     m_cboRecLine->clear();
+}
+
+void frmRec::updateDevicePlaceholder()
+{
+    // An empty list says why it is empty.
+    m_cboDev->setPlaceholderText(
+        messageText(m_session.recorder().serverReachable() ? kMsgNoDevice : kMsgNoServer));
+}
+
+void frmRec::refreshDevices()
+{
+    const QStringList names = m_session.deviceNames();
+    {
+        const QSignalBlocker blocker(m_cboDev);
+        m_cboDev->clear();
+        m_cboDev->addItems(names);
+        m_cboDev->setCurrentIndex(m_session.chosenDevice());
+        updateDevicePlaceholder();
+    }
+    if (m_session.chosenDevice() < 0) {
+        const QSignalBlocker blocker(m_cboRecLine);
+        m_cboRecLine->clear();
+    } else if (m_cboRecLine->count() == 0) {
+        // Back with its server: its lines again.
+        fillLines();
+    }
 }
 
 void frmRec::deviceChosen(int index)

@@ -59,6 +59,9 @@ private:
     void handle(const std::function<void()>& operation);
     void buildControls();
     void fillDevices();
+    // The list made anew as sources come and go, the chosen device kept where it still is.
+    void refreshDevices();
+    void updateDevicePlaceholder();
     void deviceChosen(int index);
     void fillLines();
     void lineChosen(int index);

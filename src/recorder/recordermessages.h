@@ -36,5 +36,8 @@ constexpr qint32 kMsgFileFull = 142;
 // Followed by the reason and the WAV kept.
 constexpr qint32 kMsgMp3Failed = 143;
 constexpr qint32 kMsgServerStuck = 144;
+constexpr qint32 kMsgServerGone = 145;
+constexpr qint32 kMsgChosenDeviceGone = 146;
+constexpr qint32 kMsgNoServer = 147;
 
 } // namespace korvo

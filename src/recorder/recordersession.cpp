@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace korvo {
 
@@ -56,6 +57,8 @@ RecorderSession::RecorderSession(std::unique_ptr<CaptureBackend> backend, QObjec
     connect(m_recorder.get(), &WaveInRecorder::GotData, this, &RecorderSession::gotData);
     connect(m_recorder.get(), &WaveInRecorder::RecordingLost, this,
             &RecorderSession::recordingLost);
+    connect(m_recorder.get(), &WaveInRecorder::DevicesChanged, this,
+            &RecorderSession::sourcesChanged);
 }
 
 RecorderSession::~RecorderSession()
@@ -116,6 +119,12 @@ QStringList RecorderSession::deviceNames()
     const QStringList names = namesOf(m_recorder->DeviceCount(),
                                       [this](int index) { return m_recorder->DeviceName(index); });
     reportStuckServer(false);
+    m_chosenDevice = m_recorder->SelectedDevice();
+    // Never another device in its place: the user chooses again.
+    if (m_state == State::Idle && m_recorder->selectedDeviceGone()) {
+        m_recorder->deselectDevice();
+        showMessage(kMsgChosenDeviceGone);
+    }
     return names;
 }
 
@@ -225,7 +234,8 @@ void RecorderSession::start(const QString& target)
         return;
     }
     if (m_chosenDevice < 0) {
-        showMessage(kMsgNoDevice);
+        if (!reportStuckServer(true))
+            showMessage(m_recorder->serverReachable() ? kMsgNoDevice : kMsgNoServer);
         return;
     }
     // What a killed export or recording left in this folder goes now.
@@ -245,7 +255,7 @@ void RecorderSession::start(const QString& target)
         if (mp3)
             QFile::remove(wav);
         if (!reportStuckServer(true))
-            showMessage(kMsgCannotStart);
+            showMessage(m_recorder->serverReachable() ? kMsgCannotStart : kMsgNoServer);
         return;
     }
     m_target = target;
@@ -401,10 +411,17 @@ void RecorderSession::endWith(qint32 reason)
         finish();
 }
 
-void RecorderSession::recordingLost()
+void RecorderSession::recordingLost(bool serverGone)
 {
-    if (m_state == State::Recording)
-        finish(kMsgDeviceGone);
+    if (m_state != State::Recording)
+        return;
+    // A device that went away is not chosen any more; after a server that went away, the same
+    // device is chosen again once it is back.
+    if (!serverGone) {
+        m_recorder->deselectDevice();
+        m_chosenDevice = -1;
+    }
+    finish(serverGone ? kMsgServerGone : kMsgDeviceGone);
 }
 
 void RecorderSession::showMessage(qint32 number)
@@ -441,6 +458,17 @@ void RecorderSession::setState(State state)
         return;
     m_state = state;
     emit stateChanged(state);
+    if (state == State::Idle && std::exchange(m_devicesStale, false))
+        emit devicesChanged();
+}
+
+void RecorderSession::sourcesChanged()
+{
+    // The input choices are locked while recording: the list is made anew afterwards.
+    if (m_state == State::Idle)
+        emit devicesChanged();
+    else
+        m_devicesStale = true;
 }
 
 } // namespace korvo

@@ -47,13 +47,16 @@ public:
     // The latest captured buffer after the effects chain; 1024 zero samples at first.
     const std::vector<qint16>& lastBuffer() const;
 
-    // Message 144 when the sound server does not answer.
+    // Lists the devices anew; the chosen one stays chosen under its place in the new list.
+    // Message 144 when the sound server does not answer. A chosen device that the server no
+    // longer has is no longer chosen, with message 146 (while idle; a recording that loses its
+    // device says so itself); while the server is away the choice waits for it to come back.
     QStringList deviceNames();
     // The source listed at index in the last deviceNames(). Message 26 when it cannot be
     // selected (it is gone): then no device counts as chosen, so that no other source is
     // recorded in its place.
     bool chooseDevice(int index);
-    // The list index chosen last, -1 before any.
+    // The list index of the chosen device, -1 when none is chosen or it is not in the list.
     int chosenDevice() const;
     QStringList lineNames();
     // -1 without a selected device.
@@ -87,6 +90,9 @@ public:
 
 signals:
     void stateChanged(State state);
+    // Sources came or went, or the server: the list is worth making anew with deviceNames().
+    // Told while idle; a change during a recording is told when it has ended.
+    void devicesChanged();
     void progressShown(int percent, const QString& label);
     void progressHidden();
 
@@ -103,7 +109,8 @@ private:
     QString convert();
     void keepWav(QString& keptAt);
     void trimAfterWriteError();
-    void recordingLost();
+    void recordingLost(bool serverGone);
+    void sourcesChanged();
     void showMessage(qint32 number);
     void showText(const QString& text);
     // True when the server stopped answering: message 144, the first time or again.
@@ -128,7 +135,8 @@ private:
     qint64 m_sinceHeader = 0; // bytes written since the header was last brought up to date
     QStringList m_notes;      // what the message after the conversion says first
     bool m_stuckReported = false;
-    bool m_ending = false; // in the destructor: nobody is left to read a message
+    bool m_ending = false;       // in the destructor: nobody is left to read a message
+    bool m_devicesStale = false; // sources changed during a recording
 };
 
 } // namespace korvo

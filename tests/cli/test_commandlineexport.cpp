@@ -11,12 +11,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 using namespace korvo;
 
@@ -179,34 +182,53 @@ TEST_F(CommandLine, HelpIsInTheLocalesLanguageAndNamesTheExitCodes)
 }
 
 // Ctrl+C or a kill stops the export as a close stops the window's: no partial file under the
-// target's name, the user's old file untouched, and no work folder left.
+// target's name, the user's old file untouched, and no work folder left. A terminal's Ctrl+C
+// or hang-up reaches the whole process group, the render workers included: it is told as a
+// stop and nothing else.
 TEST_F(CommandLine, AStopLeavesNoPartialTarget)
 {
     QString text;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 1500; ++i)
         text += QStringLiteral("This is sentence number %1 of a long text.\n").arg(i);
     test::writeAll(path("long.txt"), text.toUtf8());
     test::writeAll(path("long.wav"), "the user's old file");
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    const struct
+    {
+        int signal;
+        bool group; // as a terminal sends it, to the program and its workers
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << (c.group ? " to the group" : ""));
         QProcess program;
         program.setWorkingDirectory(folder.path());
+        // A process group of its own, as a shell gives a command it starts.
+        program.setChildProcessModifier([] { ::setsid(); });
         program.start(QStringLiteral(KORVO_PROGRAM), {"--export", "long.txt", "long.wav", "--lrc"});
-        // Once it is rendering, it is told to stop.
+        // Once the workers are rendering, it is told to stop.
         QByteArray errors;
         QEventLoop rendering;
+        const QRegularExpression started(QStringLiteral("[1-9]%\\ \\[wav\\]"));
         QObject::connect(&program, &QProcess::readyReadStandardError, &rendering, [&] {
             errors += program.readAllStandardError();
-            if (errors.contains("% [wav]"))
+            if (QString::fromUtf8(errors).contains(started))
                 rendering.quit();
         });
         QObject::connect(&program, &QProcess::finished, &rendering, &QEventLoop::quit);
         QTimer::singleShot(60000, &rendering, &QEventLoop::quit);
         rendering.exec();
-        ASSERT_TRUE(errors.contains("% [wav]")) << errors.toStdString();
-        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(QString::fromUtf8(errors).contains(started)) << errors.toStdString();
+        const pid_t pid = pid_t(program.processId());
+        ::kill(c.group ? -pid : pid, c.signal);
         ASSERT_TRUE(program.waitForFinished(10000));
+        errors += program.readAllStandardError();
         EXPECT_EQ(program.exitCode(), kExitStopped);
+        QStringList said;
+        for (const QString& line :
+             QString::fromUtf8(errors).split(QRegularExpression("[\\r\\n]"))) {
+            if (line.startsWith(QLatin1String("korvo: ")))
+                said.append(line);
+        }
+        EXPECT_EQ(said, QStringList{"korvo: Stopped; no file was written."});
         EXPECT_EQ(files(), (QStringList{"long.txt", "long.wav"}));
         EXPECT_EQ(test::readAll(path("long.wav")), QByteArray("the user's old file"));
     }

@@ -1,7 +1,9 @@
 #include "platform/pulsesoundsystem.h"
-#include "platform/silentsoundoutput.h"
+#include "platform/soundoutput.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,8 @@ void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
 
 } // namespace
 
-TEST(PulseSoundSystem, WithoutAServerSpeechGoesSilentWithOneWarning)
+// Without a server the outputs play silently in time, and the user is told once.
+TEST(PulseSoundSystem, WithoutAServerSpeechGoesOnSilentlyWithOneWarning)
 {
     QTemporaryDir nowhere;
     PulseSoundSystem system(QStringLiteral("unix:") + nowhere.filePath(QStringLiteral("native")));
@@ -34,10 +37,24 @@ TEST(PulseSoundSystem, WithoutAServerSpeechGoesSilentWithOneWarning)
     // The user is told once, with the reason.
     ASSERT_EQ(notices.size(), 1);
     EXPECT_FALSE(notices[0].isEmpty());
-
-    EXPECT_NE(dynamic_cast<SilentSoundOutput*>(first.get()), nullptr);
-    EXPECT_NE(dynamic_cast<SilentSoundOutput*>(second.get()), nullptr);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QLatin1String("No sound server")))
         << warnings[0].toStdString();
+
+    // A tenth of a second is played out in about that time; the paused one holds.
+    const std::vector<qint16> tenth(2205, 1000);
+    first->write(tenth.data(), qsizetype(tenth.size()));
+    first->trigger();
+    second->write(tenth.data(), qsizetype(tenth.size()));
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (first->playedSamples() == 2205)
+            loop.quit();
+    });
+    look.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(first->playedSamples(), 2205);
+    EXPECT_EQ(second->playedSamples(), 0);
 }

@@ -1,6 +1,7 @@
 #include "platform/pulsecapture.h"
 #include "platform/waveinrecorder.h"
 #include "support/fakecapturebackend.h"
+#include "support/privatesoundserver.h"
 #include "support/qtprinters.h"
 
 #include <QCoreApplication>
@@ -747,52 +748,9 @@ TEST(WaveInRecorderOnTheServer, ASourceThatGoesAwayEndsTheRecording)
 
 } // namespace
 
-namespace {
-
-// A sound server of this test's own, which it may stop and continue (SIGSTOP, SIGCONT).
-class OwnServer
-{
-public:
-    OwnServer()
-    {
-        m_started = QProcess::execute(QStringLiteral(KORVO_SOUND_SERVER_SCRIPT),
-                                      {QStringLiteral("start"), m_folder.path()}) == 0;
-        QFile pidFile(m_folder.filePath(QStringLiteral("runtime/pid")));
-        if (m_started && pidFile.open(QIODevice::ReadOnly))
-            m_pid = pidFile.readAll().trimmed().toInt();
-    }
-    ~OwnServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGCONT);
-        if (m_started)
-            QProcess::execute(QStringLiteral(KORVO_SOUND_SERVER_SCRIPT),
-                              {QStringLiteral("stop"), m_folder.path()});
-    }
-    bool running() const
-    {
-        return m_pid > 0;
-    }
-    QString address() const
-    {
-        return QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("native"));
-    }
-    void freeze()
-    {
-        ::kill(m_pid, SIGSTOP);
-    }
-
-private:
-    QTemporaryDir m_folder;
-    bool m_started = false;
-    qint64 m_pid = 0;
-};
-
-} // namespace
-
 TEST(WaveInRecorderOnTheServer, AServerThatStopsAnsweringHoldsNothingUp)
 {
-    OwnServer server;
+    test::PrivateSoundServer server;
     if (!server.running())
         GTEST_SKIP() << "needs pulseaudio to start a server of its own";
     WaveInRecorder recorder(std::make_unique<PulseCapture>(server.address()));

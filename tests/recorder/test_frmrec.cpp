@@ -263,6 +263,43 @@ TEST_F(FrmRecTest, ASourceThatWentAwayIsNotRecordedAndTheListIsRenewed)
     EXPECT_EQ(m_window->session().state(), RecorderSession::State::Idle);
 }
 
+// Sources come and go while the window is open: the list follows, the chosen device stays
+// chosen while it is there, one that goes is told, and without a server the list says so.
+TEST_F(FrmRecTest, TheDeviceListFollowsTheSourcesAndKeepsTheChoice)
+{
+    auto* devices = control<QComboBox>("cboDev");
+    auto* lines = control<QComboBox>("cboRecLine");
+    chooseDevice(0);
+    ASSERT_EQ(lines->count(), 2);
+    const auto changed = [this] {
+        m_backend->announceChange();
+        QCoreApplication::processEvents();
+    };
+
+    m_backend->list.prepend(fakeSource(QStringLiteral("new")));
+    changed();
+    EXPECT_EQ(devices->count(), 3);
+    EXPECT_EQ(devices->currentText(), QStringLiteral("mic input"));
+    EXPECT_EQ(lines->count(), 2);
+
+    m_backend->gone = true;
+    changed();
+    EXPECT_EQ(devices->count(), 0);
+    EXPECT_EQ(devices->placeholderText(), LoadMessage(1, 147));
+    m_backend->gone = false;
+    changed();
+    EXPECT_EQ(devices->currentText(), QStringLiteral("mic input"));
+    EXPECT_EQ(lines->count(), 2);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << shownTexts().join('|').toStdString();
+
+    m_backend->list.removeAt(1);
+    changed();
+    EXPECT_EQ(shownTexts(), QStringList{LoadMessage(1, 146)});
+    EXPECT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->currentIndex(), -1);
+    EXPECT_EQ(lines->count(), 0);
+}
+
 TEST_F(FrmRecTest, BrowsingOffersMp3AndWavInTheExportFolder)
 {
     auto* file = control<QLineEdit>("txtFile");

@@ -2,16 +2,19 @@
 
 #include "core/longoperation.h"
 #include "core/messages.h"
+#include "platform/pulsecapture.h"
 #include "platform/waveinrecorder.h"
 #include "recordertesting.h"
 #include "support/fakecapturebackend.h"
 #include "support/otherprocessworkfolder.h"
+#include "support/privatesoundserver.h"
 #include "support/qtprinters.h"
 #include "support/recordingdialogs.h"
 #include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -334,6 +337,82 @@ TEST_F(RecorderSessionTest, ALostDeviceEndsTheRecordingWithACompleteFile)
     const WavFile wav = readWav(target);
     ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
     EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+    // The device is no longer chosen, and that is not told twice.
+    EXPECT_EQ(m_session->chosenDevice(), -1);
+    m_backend->list.removeFirst();
+    m_session->deviceNames();
+    EXPECT_EQ(shownTexts(), QStringList{message(140)});
+}
+
+// A device that goes away is told and no other takes its place; when the whole server goes,
+// the choice waits for it to come back.
+TEST_F(RecorderSessionTest, TheChosenDeviceIsToldWhenItGoesAndWaitsForAServerThatWent)
+{
+    makeSession();
+    m_session->deviceNames();
+    ASSERT_TRUE(m_session->chooseDevice(1));
+    // A source that comes in front shifts the chosen one in the list, nothing else.
+    m_backend->list.prepend(fakeSource(QStringLiteral("new")));
+    EXPECT_EQ(m_session->deviceNames().size(), 3);
+    EXPECT_EQ(m_session->chosenDevice(), 2);
+
+    // The server goes away and comes back: no message, the same device again.
+    m_backend->gone = true;
+    EXPECT_TRUE(m_session->deviceNames().isEmpty());
+    EXPECT_EQ(m_session->chosenDevice(), -1);
+    m_session->recordOrStop(path(QStringLiteral("away.wav")));
+    EXPECT_EQ(shownTexts(), QStringList{message(147)});
+    m_backend->gone = false;
+    m_dialogs.shown.clear();
+    m_session->deviceNames();
+    EXPECT_EQ(m_session->chosenDevice(), 2);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+
+    // The device itself goes: told once, and Record asks for a device.
+    m_backend->list.removeLast();
+    m_session->deviceNames();
+    m_session->deviceNames();
+    EXPECT_EQ(shownTexts(), QStringList{message(146)});
+    EXPECT_EQ(m_session->chosenDevice(), -1);
+    m_session->recordOrStop(path(QStringLiteral("gone.wav")));
+    EXPECT_EQ(shownTexts().last(), message(33));
+    // Back again, it is the user's to choose.
+    m_backend->list.append(fakeSources().last());
+    m_session->deviceNames();
+    EXPECT_EQ(m_session->chosenDevice(), -1);
+    EXPECT_EQ(m_backend->capturedRate, 0) << "nothing was recorded";
+}
+
+TEST_F(RecorderSessionTest, AServerLostDuringATakeEndsItWithACompleteFileAndTheNextTakeWorks)
+{
+    makeSession();
+    m_session->deviceNames();
+    ASSERT_TRUE(m_session->chooseDevice(0));
+    const QString target = path(QStringLiteral("lost.wav"));
+    m_session->recordOrStop(target);
+    feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+    m_backend->gone = true;
+    m_backend->loseSource(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_session->state(), RecorderSession::State::Idle);
+    EXPECT_EQ(shownTexts(), QStringList{message(145)});
+    const WavFile wav = readWav(target);
+    ASSERT_TRUE(wav.ok) << wav.problem.toStdString();
+    EXPECT_EQ(wav.samples, stereoTone(kBufferFrames, 440, 12000));
+
+    // The server is back with the device: it is still the one chosen.
+    m_backend->gone = false;
+    m_dialogs.shown.clear();
+    m_session->deviceNames();
+    EXPECT_EQ(m_session->chosenDevice(), 0);
+    const QString again = path(QStringLiteral("again.wav"));
+    m_session->recordOrStop(again);
+    ASSERT_EQ(m_session->state(), RecorderSession::State::Recording);
+    feed(*m_backend, stereoTone(kBufferFrames, 440, 12000));
+    m_session->recordOrStop(again);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << shownTexts().join('|').toStdString();
+    EXPECT_EQ(m_backend->capturedSource, QStringLiteral("mic"));
+    EXPECT_EQ(readWav(again).samples, stereoTone(kBufferFrames, 440, 12000));
 }
 
 // The program ends while recording: no conversion can run, the WAV is complete and kept.
@@ -588,6 +667,131 @@ TEST_F(RecorderSessionTest, RecordsTheSineSourceOfTheSoundServer)
 }
 
 } // namespace
+
+namespace {
+
+// The recorder on a sound server of the test's own, which the test kills and starts again, or
+// whose sources it unloads and loads, while the list of devices follows as in the window.
+class RecorderOnItsOwnServer : public RecorderSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.running())
+            GTEST_SKIP() << "needs pulseaudio to start a server of its own";
+        session =
+            std::make_unique<RecorderSession>(std::make_unique<PulseCapture>(server.address()));
+        QObject::connect(session.get(), &RecorderSession::devicesChanged,
+                         [this] { names = session->deviceNames(); });
+        QObject::connect(&session->recorder(), &WaveInRecorder::GotData,
+                         [this](const std::vector<qint16>&, int) { ++buffers; });
+        names = session->deviceNames();
+    }
+    // Runs the event loop until done() holds, waking on whatever the recorder does.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        QEventLoop loop;
+        const auto look = [&] {
+            if (done())
+                loop.quit();
+        };
+        WaveInRecorder& recorder = session->recorder();
+        QObject::connect(&recorder, &WaveInRecorder::GotData, &loop, look);
+        QObject::connect(session.get(), &RecorderSession::devicesChanged, &loop, look,
+                         Qt::QueuedConnection);
+        QObject::connect(session.get(), &RecorderSession::stateChanged, &loop, look,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        if (!done())
+            loop.exec();
+        return done();
+    }
+    // A take of some buffers from the chosen device, left running.
+    void startTake(const QString& target)
+    {
+        buffers = 0;
+        session->recordOrStop(target);
+        ASSERT_EQ(session->state(), RecorderSession::State::Recording)
+            << shownTexts().join('|').toStdString();
+        ASSERT_TRUE(waitFor([this] { return buffers >= 5; }));
+    }
+    bool listed(const QString& name) const
+    {
+        return names.contains(name);
+    }
+
+    test::PrivateSoundServer server;
+    std::unique_ptr<RecorderSession> session;
+    QStringList names;
+    int buffers = 0;
+};
+
+const QString kTone440 = QStringLiteral("Sine source at 440 Hz");
+const QString kTone700 = QStringLiteral("Sine source at 700 Hz");
+
+} // namespace
+
+TEST_F(RecorderOnItsOwnServer, ATakeAcrossALossOfTheServerIsSavedAndTheNextTakeWorks)
+{
+    ASSERT_TRUE(session->chooseDevice(int(names.indexOf(kTone440))));
+    const QString first = path(QStringLiteral("first.wav"));
+    startTake(first);
+    ASSERT_TRUE(server.kill());
+    ASSERT_TRUE(waitFor([this] { return session->state() == RecorderSession::State::Idle; }));
+    EXPECT_EQ(shownTexts(), QStringList{message(145)});
+    const WavFile saved = readWav(first);
+    ASSERT_TRUE(saved.ok) << saved.problem.toStdString();
+    EXPECT_GE(saved.samples.size(), 5u * 5120);
+    EXPECT_NEAR(leftFrequency(saved.samples, 44100), 440, 5);
+
+    // Back again: the same device is chosen, and it records.
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitFor([this] { return session->chosenDevice() >= 0; }));
+    EXPECT_EQ(names.value(session->chosenDevice()), kTone440);
+    m_dialogs.shown.clear();
+    const QString second = path(QStringLiteral("second.wav"));
+    startTake(second);
+    session->recordOrStop(second);
+    EXPECT_TRUE(m_dialogs.shown.isEmpty()) << shownTexts().join('|').toStdString();
+    const WavFile again = readWav(second);
+    ASSERT_TRUE(again.ok) << again.problem.toStdString();
+    EXPECT_NEAR(leftFrequency(again.samples, 44100), 440, 5);
+}
+
+TEST_F(RecorderOnItsOwnServer, ADeviceUnloadedDuringATakeEndsItAndIsChosenAgainWhenItIsBack)
+{
+    const QStringList tone = {QStringLiteral("source_name=korvo_take_tone"),
+                              QStringLiteral("frequency=700")};
+    const QString module = server.loadModule(QStringLiteral("module-sine-source"), tone);
+    ASSERT_TRUE(waitFor([this] { return listed(kTone700); }));
+    ASSERT_TRUE(session->chooseDevice(int(names.indexOf(kTone700))));
+    const QString take = path(QStringLiteral("take.wav"));
+    startTake(take);
+
+    server.pactl({QStringLiteral("unload-module"), module});
+    ASSERT_TRUE(waitFor([this] { return session->state() == RecorderSession::State::Idle; }));
+    EXPECT_EQ(shownTexts(), QStringList{message(140)});
+    const WavFile saved = readWav(take);
+    ASSERT_TRUE(saved.ok) << saved.problem.toStdString();
+    EXPECT_NEAR(leftFrequency(saved.samples, 44100), 700, 8);
+    // The list has it no more, nothing else is chosen in its place, and it is told once.
+    ASSERT_TRUE(waitFor([this] { return !listed(kTone700); }));
+    EXPECT_EQ(session->chosenDevice(), -1);
+    EXPECT_EQ(shownTexts(), QStringList{message(140)});
+
+    // Loaded again, it is listed; the user chooses it and records.
+    server.loadModule(QStringLiteral("module-sine-source"), tone);
+    ASSERT_TRUE(waitFor([this] { return listed(kTone700); }));
+    EXPECT_EQ(session->chosenDevice(), -1);
+    ASSERT_TRUE(session->chooseDevice(int(names.indexOf(kTone700))));
+    const QString again = path(QStringLiteral("again.wav"));
+    startTake(again);
+    session->recordOrStop(again);
+    const WavFile next = readWav(again);
+    ASSERT_TRUE(next.ok) << next.problem.toStdString();
+    EXPECT_NEAR(leftFrequency(next.samples, 44100), 700, 8);
+    EXPECT_EQ(shownTexts(), QStringList{message(140)});
+}
 
 // A recording clears what a killed export or recording left in its folder, and nothing else.
 TEST_F(RecorderSessionTest, WorkFoldersOfKilledRunsAreClearedByTheNextRecording)

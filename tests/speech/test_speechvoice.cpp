@@ -5,6 +5,7 @@
 #include "speech/speechmarkup.h"
 #include "speech/speechvoice.h"
 #include "support/fakesoundsystem.h"
+#include "support/privatesoundserver.h"
 #include "support/qtprinters.h"
 #include "support/speecheventlog.h"
 
@@ -710,4 +711,112 @@ TEST_F(Playback, PausesAndRateChangesNeverLoseTheEndOfTheText)
     QTimer::singleShot(3000, &drag, &QTimer::stop);
     EXPECT_TRUE(log.waitForEnd(stream, 30000));
     EXPECT_FALSE(voice.isSpeaking());
+}
+
+namespace {
+
+// A voice on a sound server of the test's own, which the test kills and starts again at the
+// same place, as a desktop's server restarts after an update or a crash.
+class PlaybackAcrossARestart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.running())
+            GTEST_SKIP() << "needs pulseaudio to start a server of its own";
+        sound.setUnavailableNotice([this](const QString& problem) { notices.append(problem); });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    }
+    void TearDown() override
+    {
+        voice.Speak(QString(), SpeechVoice::SVSFPurgeBeforeSpeak);
+        qInstallMessageHandler(m_previous);
+    }
+    // The speech goes on: words keep coming in their time.
+    bool goesOn()
+    {
+        return log.waitFor(SpeechEventLog::Word, int(log.of(SpeechEventLog::Word).size()) + 3,
+                           10000);
+    }
+    bool heard()
+    {
+        test::SinkListener listener(server, QStringLiteral("korvo_test_sink"));
+        return listener.listening() && listener.waitForSound(20000);
+    }
+
+    test::PrivateSoundServer server;
+    PulseSoundSystem sound{server.address()};
+    SpeechVoice voice{EspeakEngine::instance(), sound};
+    SpeechEventLog log{voice};
+    QStringList notices;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlaybackAcrossARestart, AReadingGoesOnThroughTheLossAndIsHeardAgainOnTheNewServer)
+{
+    voice.Speak(sentences(40), SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(heard());
+    ASSERT_TRUE(server.kill());
+    EXPECT_TRUE(goesOn());
+    ASSERT_TRUE(server.start());
+    // Without a new command: the reading finds the server that came.
+    EXPECT_TRUE(heard());
+    // Lost while reading, it came back by itself: nothing to tell.
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(PlaybackAcrossARestart, TheNextReadCommandAfterTheLossIsHeard)
+{
+    voice.Speak(sentences(40), SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(heard());
+    ASSERT_TRUE(server.kill());
+    // Stop, the server comes back, Start again.
+    voice.Speak(QString(), SpeechVoice::SVSFPurgeBeforeSpeak);
+    ASSERT_TRUE(server.start());
+    voice.Speak(sentences(40), SpeechVoice::SVSFlagsAsync);
+    EXPECT_TRUE(heard());
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(PlaybackAcrossARestart, AReadingWithoutAServerSaysSoOnceAndIsHeardOnceOneIsThere)
+{
+    ASSERT_TRUE(server.kill());
+    voice.Speak(sentences(40), SpeechVoice::SVSFlagsAsync);
+    EXPECT_TRUE(goesOn());
+    // A second reading while the server is still missing is not told again.
+    voice.Speak(QString(), SpeechVoice::SVSFPurgeBeforeSpeak);
+    voice.Speak(sentences(40), SpeechVoice::SVSFlagsAsync);
+    EXPECT_TRUE(goesOn());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_FALSE(notices[0].isEmpty());
+
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(heard());
+    // Missing again later: the next reading that finds no server tells it again.
+    ASSERT_TRUE(server.kill());
+    EXPECT_TRUE(goesOn());
+    voice.Speak(QString(), SpeechVoice::SVSFPurgeBeforeSpeak);
+    voice.Speak(sentences(2), SpeechVoice::SVSFlagsAsync);
+    EXPECT_TRUE(goesOn());
+    EXPECT_EQ(notices.size(), 2);
+}
+
+// A new reading goes to the default output as the server has it when the reading starts.
+TEST_F(PlaybackAcrossARestart, ANewReadingFollowsTheDefaultOutput)
+{
+    server.loadModule(QStringLiteral("module-null-sink"),
+                      {QStringLiteral("sink_name=korvo_other")});
+    voice.Speak(sentences(1), SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(heard());
+    voice.Speak(QString(), SpeechVoice::SVSFPurgeBeforeSpeak);
+
+    server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("korvo_other")});
+    test::SinkListener other(server, QStringLiteral("korvo_other"));
+    voice.Speak(sentences(2), SpeechVoice::SVSFlagsAsync);
+    EXPECT_TRUE(other.waitForSound(20000));
 }

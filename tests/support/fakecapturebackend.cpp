@@ -6,12 +6,12 @@ namespace korvo::test {
 
 QList<CaptureSource> FakeCaptureBackend::sources()
 {
-    return stuck ? QList<CaptureSource>() : list;
+    return stuck || gone ? QList<CaptureSource>() : list;
 }
 
 std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name)
 {
-    if (stuck)
+    if (stuck || gone)
         return std::nullopt;
     for (const CaptureSource& source : list) {
         if (source.name == name)
@@ -22,7 +22,7 @@ std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name)
 
 bool FakeCaptureBackend::setActivePort(const QString& source, const QString& port)
 {
-    if (stuck)
+    if (stuck || gone)
         return false;
     for (CaptureSource& entry : list) {
         if (entry.name != source)
@@ -39,7 +39,7 @@ bool FakeCaptureBackend::setActivePort(const QString& source, const QString& por
 
 bool FakeCaptureBackend::setVolume(const QString& source, quint32 volume)
 {
-    if (stuck)
+    if (stuck || gone)
         return false;
     for (CaptureSource& entry : list) {
         if (entry.name == source) {
@@ -53,7 +53,8 @@ bool FakeCaptureBackend::setVolume(const QString& source, quint32 volume)
 bool FakeCaptureBackend::startCapture(const QString& source, int sampleRate, int channels,
                                       CaptureSink* sink)
 {
-    if (stuck)
+    // A source that is not there is refused, as the server refuses it.
+    if (stuck || gone || (!source.isEmpty() && !this->source(source)))
         return false;
     QMutexLocker lock(&m_mutex);
     capturedSource = source;
@@ -74,6 +75,24 @@ bool FakeCaptureBackend::stalled() const
     return stuck;
 }
 
+bool FakeCaptureBackend::reachable()
+{
+    return !gone;
+}
+
+void FakeCaptureBackend::watchDevices(std::function<void()> changed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_changed = std::move(changed);
+}
+
+void FakeCaptureBackend::announceChange()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_changed)
+        m_changed();
+}
+
 bool FakeCaptureBackend::feed(const QByteArray& bytes)
 {
     QMutexLocker lock(&m_mutex);
@@ -83,11 +102,11 @@ bool FakeCaptureBackend::feed(const QByteArray& bytes)
     return true;
 }
 
-void FakeCaptureBackend::loseSource()
+void FakeCaptureBackend::loseSource(bool serverGone)
 {
     QMutexLocker lock(&m_mutex);
     if (m_sink)
-        m_sink->captureLost();
+        m_sink->captureLost(serverGone);
     m_sink = nullptr;
 }
 

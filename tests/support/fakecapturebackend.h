@@ -20,13 +20,18 @@ public:
                       CaptureSink* sink) override;
     void stopCapture() override;
     bool stalled() const override;
+    bool reachable() override;
+    void watchDevices(std::function<void()> changed) override;
 
     // Hands captured bytes to the recorder while a capture runs; false when none runs.
     bool feed(const QByteArray& bytes);
-    // The source goes away during the capture.
-    void loseSource();
+    // The source goes away during the capture, or the whole server (serverGone).
+    void loseSource(bool serverGone = false);
+    // Tells the watcher that the sources changed (after the test changed list or gone).
+    void announceChange();
 
     QList<CaptureSource> list;
+    bool gone = false;           // no server: nothing is listed or recorded
     bool stuck = false;          // the server is there but answers nothing
     bool portsRefused = false;   // the server answers every port change with an error
     QString capturedSource = {}; // what the last capture was started on
@@ -36,6 +41,7 @@ public:
 private:
     QMutex m_mutex;
     CaptureSink* m_sink = nullptr;
+    std::function<void()> m_changed;
 };
 
 } // namespace korvo::test

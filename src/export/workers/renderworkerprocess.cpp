@@ -1,6 +1,7 @@
 #include "export/workers/renderworkerprocess.h"
 
 #include "export/workers/renderworker.h"
+#include "platform/terminationwatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -56,6 +57,7 @@ RenderWorkerProcess::RenderWorkerProcess()
         // Set before the program runs, so that no moment is left in which the worker would
         // outlive a killed export.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        TerminationWatch::leaveTerminalSignalsToParent();
         if (end >= 0)
             ::dup2(end, STDOUT_FILENO);
     });
