@@ -26,6 +26,9 @@ public:
 
     Dialogs::ColouredFont chosen() const;
 
+    // A font's style name ("Bold Oblique") in the interface language.
+    static QString shownStyle(const QString& style);
+
 private:
     void fillStyles();
     void chooseColour();

@@ -3,9 +3,13 @@
 #include "core/failure.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -73,6 +77,35 @@ const QWidget* inputTarget(QObject* watched, QEvent* event)
     }
 }
 
+QList<QPointer<QWidget>> s_letThrough;
+
+// A window that answers while another one is busy: it holds a control let through, enabled
+// (the recorder's own conversion disables its button).
+bool isLive(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    const QWidget* window = widget->window();
+    return std::any_of(s_letThrough.cbegin(), s_letThrough.cend(),
+                       [window](const QPointer<QWidget>& control) {
+                           return control && control->window() == window && control->isEnabled();
+                       });
+}
+
+bool s_waitCursorShown = false;
+
+// The wait cursor is shown over every window but the live ones.
+void showWaitCursor(bool shown)
+{
+    if (shown == s_waitCursorShown)
+        return;
+    s_waitCursorShown = shown;
+    if (shown)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 // Drops user input to the program's windows instead of letting it pile up until the operation
 // ends. A message box opened during the operation still takes its own input, and so do the
 // controls let through.
@@ -81,6 +114,11 @@ class InputBlocker : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Enter) {
+            if (const auto* widget = qobject_cast<const QWidget*>(watched))
+                showWaitCursor(!isLive(widget));
+            return false;
+        }
         if (!isUserInput(event->type()))
             return false;
         if (const QWidget* modal = QApplication::activeModalWidget()) {
@@ -126,14 +164,14 @@ LongOperation::LongOperation()
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         s_blocker = new InputBlocker;
         QCoreApplication::instance()->installEventFilter(s_blocker);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        showWaitCursor(!isLive(QApplication::widgetAt(QCursor::pos())));
     }
 }
 
 LongOperation::~LongOperation()
 {
     if (s_blocker) {
-        QApplication::restoreOverrideCursor();
+        showWaitCursor(false);
         delete s_blocker;
         s_blocker = nullptr;
     }
@@ -169,6 +207,8 @@ LongOperationNotifier* LongOperation::notifier()
 void LongOperation::letThrough(QWidget* control)
 {
     control->setProperty(kLetThrough, true);
+    s_letThrough.removeAll(nullptr);
+    s_letThrough.append(control);
 }
 
 EventWait::EventWait()

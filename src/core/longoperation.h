@@ -37,7 +37,7 @@ public:
     // Emits ended() whenever a long operation has finished (queued, after it unwound).
     static LongOperationNotifier* notifier();
     // User input to control is never dropped: a control that must answer whatever else runs
-    // (the recorder's Stop during an export).
+    // (the recorder's Stop during an export). Its window shows no wait cursor.
     static void letThrough(QWidget* control);
 };
 

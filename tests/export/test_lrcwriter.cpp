@@ -219,6 +219,38 @@ TEST_F(LrcExport, OneVoiceTimesEachSentenceFromTheBytesInTheFile)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// The LRC shows each sentence in lower case without its marks; the other subtitle kinds show
+// it as the text has it.
+TEST_F(LrcExport, OneVoiceCuesKeepTheTextAsWritten)
+{
+    world.job.text =
+        QStringLiteral("Camels cross the desert\u2014slowly. \u201CWater?\u201D she asked.\r\n"
+                       "\u6C34\u5728\u54EA\u91CC\uFF1F\uFF01 Mr.Smith\r\n");
+    world.job.settings.exportLrc = -1;
+    world.job.settings.exportSrt = -1;
+    world.mainVoice.audioBytes = [](const QString& text) {
+        return text.isEmpty() ? 0 : 32000;
+    };
+
+    ASSERT_TRUE(WriteLrcOneVoice(world.context, world.job, wav));
+
+    EXPECT_EQ(lrc(), utf8("[00:00.000]camels cross the desert\xE2\x80\x94slowly\r\n"
+                          "[00:01.000]water\r\n"
+                          "[00:02.000]she asked\r\n"
+                          "[00:03.000]\xE6\xB0\xB4\xE5\x9C\xA8\xE5\x93\xAA\xE9\x87\x8C\r\n"
+                          "[00:04.000]mr\r\n"
+                          "[00:05.000]smith\r\n"
+                          "[00:06.000]"));
+    const QString srt = QString::fromUtf8(test::readAll(world.path(QStringLiteral("talk.srt"))));
+    QStringList cues;
+    for (const QString& cue : srt.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts))
+        cues.append(cue.section(QStringLiteral("\r\n"), 2));
+    EXPECT_EQ(cues, (QStringList{QStringLiteral("Camels cross the desert\u2014slowly."),
+                                 QStringLiteral("\u201CWater?\u201D"), QStringLiteral("she asked."),
+                                 QStringLiteral("\u6C34\u5728\u54EA\u91CC\uFF1F\uFF01"),
+                                 QStringLiteral("Mr."), QStringLiteral("Smith")}));
+}
+
 TEST_F(LrcExport, OneVoiceTextWithoutMarksIsOneLineAndItsLineEndCollapses)
 {
     world.job.text = QStringLiteral("Hello World");
