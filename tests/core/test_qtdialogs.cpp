@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -155,6 +156,9 @@ TEST(QtFileDialogs, OpenWithEveryColumnInView)
 {
     QTemporaryDir folder;
     test::writeAll(folder.filePath(QStringLiteral("a lesson with a long name.txt")), "text");
+    // Qt keeps the dialog's column widths in the user's settings: these start from none.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder.path());
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save ? "save" : "open");
         QtDialogs dialogs;
