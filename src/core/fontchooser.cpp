@@ -108,7 +108,7 @@ QString FontChooser::shownStyle(const QString& style)
 
 FontChooser::FontChooser(const Dialogs::ColouredFont& initial, int minPoints, int maxPoints,
                          QWidget* parent)
-    : QDialog(parent), m_colour(initial.colour)
+    : QDialog(parent), m_colour(initial.colour), m_background(initial.background)
 {
     setObjectName(QStringLiteral("FontChooser"));
     setWindowTitle(fromQt("QFontDialog", "Select Font"));
@@ -213,6 +213,9 @@ void FontChooser::showSample()
     m_sample->setFont(font.font);
     QPalette colours = m_sample->palette();
     colours.setColor(QPalette::Text, font.colour);
+    // Light subtitles on their dark band would not show on the usual white.
+    if (m_background.isValid())
+        colours.setColor(QPalette::Base, m_background);
     m_sample->setPalette(colours);
     m_colourButton->setIcon(swatch(font.colour));
 }
@@ -225,7 +228,7 @@ Dialogs::ColouredFont FontChooser::chosen() const
     font.setPointSize(m_size->value());
     font.setUnderline(m_underline->isChecked());
     font.setStrikeOut(m_strikeOut->isChecked());
-    return {font, m_colour};
+    return {font, m_colour, m_background};
 }
 
 } // namespace korvo

@@ -42,6 +42,7 @@ private:
     QPushButton* m_colourButton;
     QLineEdit* m_sample;
     QColor m_colour;
+    QColor m_background;
 };
 
 } // namespace korvo

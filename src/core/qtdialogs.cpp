@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -64,20 +65,29 @@ void fitColumns(QFileDialog& dialog)
     QHeaderView* header = view->header();
     const QFontMetrics metrics(view->font());
     const QLocale locale;
+    // The kinds of file the program's dialogs show, as the dialog names them.
+    QStringList kinds{QCoreApplication::translate("QAbstractFileIconProvider", "Folder")};
+    for (const char* type :
+         {"text/plain", "application/pdf", "application/epub+zip", "application/msword",
+          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+          "application/vnd.ms-excel",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "audio/x-wav",
+          "audio/mpeg", "application/x-subrip"})
+        kinds.append(QMimeDatabase().mimeTypeForName(QLatin1String(type)).comment());
     // What the columns show at their widest: a size, a kind of file, a time.
-    const QString samples[] = {
-        QString(),
-        locale.formattedDataSize(999'900'000'000),
-        QCoreApplication::translate("QAbstractFileIconProvider", "%1 File")
-            .arg(QStringLiteral("docx")),
-        locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat),
+    const QStringList samples[] = {
+        {},
+        {locale.formattedDataSize(999'900'000'000)},
+        kinds,
+        {locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)},
     };
     const int padding = metrics.horizontalAdvance(QStringLiteral("MMM"));
     int others = 0;
     for (int column = 1; column < 4 && column < header->count(); ++column) {
-        const int wanted =
-            std::max(metrics.horizontalAdvance(samples[column]), header->sectionSizeHint(column)) +
-            padding;
+        int wanted = header->sectionSizeHint(column);
+        for (const QString& sample : samples[column])
+            wanted = std::max(wanted, metrics.horizontalAdvance(sample));
+        wanted += padding;
         if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
         others += header->sectionSize(column);

@@ -379,7 +379,8 @@ void frmFormat::pickBackColour()
 void frmFormat::pickFont()
 {
     // Preset with the colour the subtitles really get, so accepting keeps what is seen.
-    const Dialogs::ColouredFont initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor)};
+    const Dialogs::ColouredFont initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor),
+                                        shownBack(m_smiStyle.backColor)};
     const std::optional<Dialogs::ColouredFont> chosen =
         dialogs().textFont(this, initial, kMinFontSize, kMaxFontSize);
     if (!chosen)

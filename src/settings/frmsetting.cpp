@@ -208,7 +208,8 @@ void frmSetting::chooseFont()
     // The whole text shows what the new font will reach.
     m_target.setSelection(0, m_target.textLength());
     const auto chosen =
-        dialogs().textFont(this, {initial, m_target.textColour()}, kMinFontPoints, kMaxFontPoints);
+        dialogs().textFont(this, {initial, m_target.textColour(), m_target.textBackground()},
+                           kMinFontPoints, kMaxFontPoints);
     if (!chosen)
         return;
 

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
@@ -61,7 +62,8 @@ TEST(QtFontChooserTest, KeepsSizesWithinTheLimitsAndReturnsEffectsAndColour)
 namespace {
 
 // Opens the text font chooser on initial, lets inspect look at it, and cancels it.
-void lookAtFontChooser(const QFont& initial, const std::function<void(QWidget&)>& inspect)
+void lookAtFontChooser(const Dialogs::ColouredFont& initial,
+                       const std::function<void(QWidget&)>& inspect)
 {
     QtDialogs dialogs;
     QTimer::singleShot(0, [&] {
@@ -70,13 +72,13 @@ void lookAtFontChooser(const QFont& initial, const std::function<void(QWidget&)>
         inspect(*window);
         static_cast<QDialog*>(window)->reject();
     });
-    dialogs.textFont(nullptr, {initial, Qt::black}, 8, 72);
+    dialogs.textFont(nullptr, initial, 8, 72);
 }
 
 } // namespace
 
 // A face that is not installed ("MS Sans Serif") shows as the one drawn in its place, with that
-// one's styles and a sample in it; accepting without a change gives that face.
+// one's styles and a sample in it, in its colour on the background it will have.
 TEST(QtFontChooserTest, AFaceThatIsNotInstalledShowsTheOneUsedInItsPlace)
 {
     QFont missing(QStringLiteral("MS Sans Serif"));
@@ -85,7 +87,7 @@ TEST(QtFontChooserTest, AFaceThatIsNotInstalledShowsTheOneUsedInItsPlace)
         GTEST_SKIP() << "MS Sans Serif is installed";
     const QString used = QFontInfo(missing).family();
     ASSERT_FALSE(used.isEmpty());
-    lookAtFontChooser(missing, [&](QWidget& window) {
+    lookAtFontChooser({missing, Qt::white, Qt::black}, [&](QWidget& window) {
         auto* family = window.findChild<QFontComboBox*>(QStringLiteral("family"));
         auto* style = window.findChild<QComboBox*>(QStringLiteral("style"));
         auto* sample = window.findChild<QLineEdit*>(QStringLiteral("sample"));
@@ -94,6 +96,8 @@ TEST(QtFontChooserTest, AFaceThatIsNotInstalledShowsTheOneUsedInItsPlace)
         EXPECT_GE(style->currentIndex(), 0);
         EXPECT_EQ(QFontInfo(sample->font()).family(), used);
         EXPECT_FALSE(sample->font().bold());
+        EXPECT_EQ(sample->palette().color(QPalette::Text), QColor(Qt::white));
+        EXPECT_EQ(sample->palette().color(QPalette::Base), QColor(Qt::black));
     });
 }
 
@@ -176,6 +180,10 @@ TEST(QtFileDialogs, OpenWithEveryColumnInView)
             const QString date = QLocale().toString(
                 QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
             EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(date));
+            for (const char* type : {"text/plain", "application/epub+zip"}) {
+                const QString kind = QMimeDatabase().mimeTypeForName(QLatin1String(type)).comment();
+                EXPECT_GT(header->sectionSize(2), metrics.horizontalAdvance(kind)) << type;
+            }
             dialog->reject();
         });
         if (save)
