@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 namespace korvo {
 
@@ -37,6 +39,10 @@ QIcon swatch(const QColor& colour)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(colour);
+    // A frame, so that white shows on a light button.
+    QPainter frame(&pixmap);
+    frame.setPen(Qt::gray);
+    frame.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
     return QIcon(pixmap);
 }
 
@@ -168,9 +174,8 @@ FontChooser::FontChooser(const Dialogs::ColouredFont& initial, int minPoints, in
     layout->addWidget(buttons);
 
     fillStyles();
-    const QString family = m_family->currentFont().family();
-    const int initialStyle =
-        m_style->findData(closestStyle(QFontDatabase::styles(family), family, initial.font));
+    const int initialStyle = m_style->findData(
+        closestStyle(QFontDatabase::styles(m_stylesFamily), m_stylesFamily, initial.font));
     if (initialStyle >= 0)
         m_style->setCurrentIndex(initialStyle);
 
@@ -188,14 +193,30 @@ FontChooser::FontChooser(const Dialogs::ColouredFont& initial, int minPoints, in
 
 void FontChooser::fillStyles()
 {
-    const QString previous = m_style->currentData().toString();
+    // Another family keeps the style, or takes the one nearest to it in weight and slant.
+    QFont previous;
+    if (const QString style = m_style->currentData().toString(); !style.isEmpty()) {
+        previous.setStyleName(style);
+        if (const int weight = QFontDatabase::weight(m_stylesFamily, style); weight > 0)
+            previous.setWeight(QFont::Weight(weight));
+        previous.setItalic(QFontDatabase::italic(m_stylesFamily, style));
+    }
+    m_stylesFamily = m_family->currentFont().family();
+    // Lightest first, upright before slanted, the plain width before the others.
+    QStringList styles = QFontDatabase::styles(m_stylesFamily);
+    const auto order = [this](const QString& style) {
+        return std::make_tuple(QFontDatabase::weight(m_stylesFamily, style),
+                               QFontDatabase::italic(m_stylesFamily, style), style.size());
+    };
+    std::stable_sort(styles.begin(), styles.end(),
+                     [&](const QString& a, const QString& b) { return order(a) < order(b); });
     const QSignalBlocker quiet(m_style);
     m_style->clear();
     // The font's own style names stay behind the shown ones.
-    for (const QString& style : QFontDatabase::styles(m_family->currentFont().family()))
+    for (const QString& style : styles)
         m_style->addItem(shownStyle(style), style);
-    const int keep = m_style->findData(previous);
-    m_style->setCurrentIndex(keep >= 0 ? keep : 0);
+    const int keep = m_style->findData(closestStyle(styles, m_stylesFamily, previous));
+    m_style->setCurrentIndex(std::max(keep, 0));
 }
 
 void FontChooser::chooseColour()

@@ -43,6 +43,8 @@ private:
     QLineEdit* m_sample;
     QColor m_colour;
     QColor m_background;
+    // The family whose styles the style list holds.
+    QString m_stylesFamily;
 };
 
 } // namespace korvo

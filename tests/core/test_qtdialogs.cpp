@@ -137,6 +137,11 @@ TEST(QtFontChooserTest, StyleNamesFollowTheInterfaceLanguage)
             EXPECT_FALSE(
                 style->itemText(index).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                 << style->itemText(index).toStdString();
+        // Another family keeps the weight and slant: DejaVu's upright regular is its "Book".
+        auto* family = window->findChild<QFontComboBox*>(QStringLiteral("family"));
+        family->setCurrentFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+        family->setCurrentFont(QFont(QStringLiteral("DejaVu Sans")));
+        EXPECT_EQ(style->currentData().toString(), QStringLiteral("Book"));
         const int bold = style->findText(QStringLiteral("粗体"));
         ASSERT_GE(bold, 0);
         style->setCurrentIndex(bold);
