@@ -31,10 +31,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "read text aloud and turn it into audio files with subtitles")
 set(CPACK_PACKAGE_DESCRIPTION
-    "KORVO is a text-to-speech program with a Simplified Chinese and English interface. It reads
-text (TXT, Word, PDF, EPUB) aloud with the spoken sentence highlighted, turns it into WAV or MP3
-files with timed LRC, SMI, SRT or WebVTT subtitles, read by one voice or by two voices for
-bilingual text, records from the sound card and drills vocabulary from a spreadsheet word list.")
+    "KORVO is a text-to-speech program with a Simplified Chinese and English
+interface. It reads text (TXT, Word, PDF, EPUB) aloud with the spoken
+sentence highlighted, turns it into WAV or MP3 files with timed LRC, SMI,
+SRT or WebVTT subtitles, read by one voice or by two voices for bilingual
+text, records from the sound card and drills vocabulary from a spreadsheet
+word list.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

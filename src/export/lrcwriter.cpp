@@ -264,18 +264,27 @@ public:
     QList<qsizetype> m_sources;
 };
 
-bool opensQuote(QChar c)
+// A mark that opens the next sentence rather than closing this one.
+bool opensSentence(const QString& text, qsizetype i)
 {
-    return QStringView(u"\u201C\u2018\u300C\u300E\uFF08(\u300A\u3010[\u00AB").contains(c);
+    const QChar c = text[i];
+    if (QStringView(u"\u201C\u2018\u300C\u300E\uFF08(\u300A\u3010[\u00AB").contains(c))
+        return true;
+    return (c == u'"' || c == u'\'') && i > 0 && text[i - 1].isSpace();
 }
 
-// How far the marks after a sentence belong to it: up to the first white space, or to a mark
-// that opens the next one.
+// Between two sentences stand only marks and spaces. The first sentence takes those on its
+// own line up to a mark that opens the next one.
 qsizetype closingMarksEnd(const QString& text, qsizetype from, qsizetype to)
 {
-    while (from < to && !text[from].isSpace() && !opensQuote(text[from]))
-        ++from;
-    return from;
+    qsizetype end = from;
+    for (qsizetype i = from; i < to; ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n' || opensSentence(text, i))
+            break;
+        if (!text[i].isSpace())
+            end = i + 1;
+    }
+    return end;
 }
 
 // The end of the code point that starts at i.
@@ -366,7 +375,7 @@ QList<LrcSentence> cutSubtitleSentences(const QString& input, const QByteArray& 
         start = end + 1;
     }
     // As written: each sentence from where the one before it ended, with the marks and closing
-    // quotation marks that follow it.
+    // quotation marks that follow it on its line.
     qsizetype writtenStart = 0;
     for (qsizetype k = 0; k < sentences.size(); ++k) {
         const qsizetype nextStart = k + 1 < spans.size() ? spans[k + 1].first : source.size();
