@@ -62,6 +62,14 @@ QVector<QStringList> texts(const QVector<WorkbookRow>& rows)
     return result;
 }
 
+// A flat workbook of kSheets, written without an office.
+QString flatWorkbookIn(const QTemporaryDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    test::writeAll(path, test::flatSpreadsheet(kSheets));
+    return path;
+}
+
 bool isOle2(const QString& path)
 {
     return test::readAll(path).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
@@ -201,8 +209,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
     EXPECT_FALSE(workbook.isOpen());
 
     // Asked while the office hangs in a call: the call ends at once, not at its time limit.
-    const QString words = folder.filePath(QStringLiteral("Words.fods"));
-    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    const QString words = flatWorkbookIn(folder, "Words.fods");
     workbook.open(words);
     const qint64 office = session.processId();
     ASSERT_NE(office, 0);
@@ -229,8 +236,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
 TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCallAndLeavesNoLock)
 {
     QTemporaryDir folder;
-    const QString words = folder.filePath(QStringLiteral("Words.fods"));
-    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    const QString words = flatWorkbookIn(folder, "Words.fods");
     OfficeSession session;
     Workbook workbook(session);
     const struct
@@ -328,8 +334,7 @@ private:
 TEST(WorkbookStop, AnOfficeKilledWhileStoringLeavesNothingBesideTheWorkbook)
 {
     QTemporaryDir folder;
-    const QString words = folder.filePath(QStringLiteral("Words.fods"));
-    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    const QString words = flatWorkbookIn(folder, "Words.fods");
     OfficeSession session;
     Workbook workbook(session);
     workbook.open(words);
@@ -347,8 +352,7 @@ TEST(WorkbookStop, AnOfficeKilledWhileStoringLeavesNothingBesideTheWorkbook)
     // The same left by an office killed in another run: the next open clears it, but not the
     // file another running office is writing.
     QTemporaryDir elsewhere;
-    const QString other = elsewhere.filePath(QStringLiteral("Other.fods"));
-    test::writeAll(other, test::flatSpreadsheet(kSheets));
+    const QString other = flatWorkbookIn(elsewhere, "Other.fods");
     OfficeSession otherSession;
     Workbook otherWorkbook(otherSession);
     otherWorkbook.open(other);
