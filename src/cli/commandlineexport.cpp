@@ -58,6 +58,19 @@ bool copyStandardInput(QTemporaryFile& file)
     return file.flush();
 }
 
+QtMessageHandler s_qtMessages = nullptr;
+
+// Qt's platform start looks into the session's runtime folder and says so when there is none
+// (ssh, cron, a container). The command line uses no such folder, and its standard error is
+// for its own lines.
+void withoutRuntimeFolderNotes(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    s_qtMessages(type, context, message);
+}
+
 } // namespace
 
 CommandLineExport::CommandLineExport(const CommandLineOptions& options)
@@ -263,7 +276,10 @@ int runCommandLine(int argc, char* argv[])
     // No display is needed: the subtitle writers' fonts and colours come from a screen that
     // exists only in memory.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    s_qtMessages = qInstallMessageHandler(withoutRuntimeFolderNotes);
     QGuiApplication application(argc, argv);
+    // Only while Qt starts: what it says later may be news.
+    qInstallMessageHandler(s_qtMessages);
     languageIndex = languageIndexForLocale(systemLocaleHex());
     const CommandLineOptions options = parseCommandLine(QCoreApplication::arguments().mid(1));
     if (!options.problem.isEmpty()) {

@@ -98,10 +98,11 @@ public:
     explicit SpokenTimeline(qint32 bytesPerSecond) : m_bytesPerSecond(bytesPerSecond) {}
 
     // A piece has been spoken; the audio now ends at position.
-    void add(const QString& text, qint64 position)
+    void add(const ExportPiece& piece, qint64 position)
     {
         m_starts.push_back(m_previous);
-        m_texts.append(text);
+        m_texts.append(piece.line);
+        m_cues.append(piece.cue);
         m_previous = position;
     }
 
@@ -122,7 +123,7 @@ public:
         std::vector<TimedText> pieces;
         for (size_t i = 0; i < m_starts.size(); ++i)
             pieces.push_back(
-                {positionMilliseconds(m_starts[i], m_bytesPerSecond), m_texts[qsizetype(i)]});
+                {positionMilliseconds(m_starts[i], m_bytesPerSecond), m_cues[qsizetype(i)]});
         return pieces;
     }
 
@@ -135,6 +136,7 @@ private:
     qint32 m_bytesPerSecond;
     std::vector<qint64> m_starts;
     QStringList m_texts;
+    QStringList m_cues;
     qint64 m_previous = 0;
 };
 
@@ -206,7 +208,7 @@ void speakTimed(RenderSession& session, const std::vector<ExportPiece>& pieces,
     qint64 end = 0;
     session.speakPieces(pieces, [&](const ExportPiece& piece, qint64 position) {
         if (piece.timed)
-            timeline.add(piece.line, position);
+            timeline.add(piece, position);
         end = position;
     });
     session.finish();
@@ -260,18 +262,96 @@ QString lrcTimeTag(qint64 position, qint32 bytesPerSecond)
         .arg(QString::number(milliseconds % 1000).rightJustified(3, u'0'));
 }
 
-QStringList cutLrcSentences(const QString& input, const QByteArray& codePage)
+namespace {
+
+// A text being changed into the LRC's form, each of its UTF-16 units knowing which unit of the
+// source it came from.
+class TracedText
 {
-    const QString comma(kFullWidthComma);
-    QString text = withCrLf(input);
-    text.replace(kCrLf, comma);
-    for (const char16_t mark : {u'\u3002', u'\uFF1F', u'?', u'\uFF01', u'!'})
-        text.replace(QChar(mark), QChar(kFullWidthComma));
-    text.remove(QChar(u'\u201C'));
-    text.remove(QChar(u'\u201D'));
-    text.remove(QChar(u'"'));
-    text.replace(QStringLiteral(". "), comma);
-    text = text.toLower();
+public:
+    void append(QChar unit, qsizetype source)
+    {
+        m_text.append(unit);
+        m_sources.append(source);
+    }
+
+    QString m_text;
+    QList<qsizetype> m_sources;
+};
+
+// A mark that opens the next sentence rather than closing this one.
+bool opensSentence(const QString& text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (QStringView(u"\u201C\u2018\u300C\u300E\uFF08(\u300A\u3010[\u00AB").contains(c))
+        return true;
+    return (c == u'"' || c == u'\'') && i > 0 && text[i - 1].isSpace();
+}
+
+// Between two sentences stand only marks and spaces. The first sentence takes those on its
+// own line up to a mark that opens the next one.
+qsizetype closingMarksEnd(const QString& text, qsizetype from, qsizetype to)
+{
+    qsizetype end = from;
+    for (qsizetype i = from; i < to; ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n' || opensSentence(text, i))
+            break;
+        if (!text[i].isSpace())
+            end = i + 1;
+    }
+    return end;
+}
+
+// The end of the code point that starts at i.
+qsizetype codePointEnd(const QString& text, qsizetype i)
+{
+    return i + (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                    ? 2
+                    : 1);
+}
+
+} // namespace
+
+QList<LrcSentence> cutSubtitleSentences(const QString& input, const QByteArray& codePage)
+{
+    const QString source = withCrLf(input);
+    const QChar comma(kFullWidthComma);
+
+    // Line ends and sentence marks become the full-width comma; double quotation marks go.
+    TracedText marked;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n') {
+            marked.append(comma, i++);
+        } else if (QStringView(u"\u3002\uFF1F?\uFF01!").contains(c)) {
+            marked.append(comma, i);
+        } else if (c != u'\u201C' && c != u'\u201D' && c != u'"') {
+            marked.append(c, i);
+        }
+    }
+    // A full stop and a space become one comma; then the whole text goes to lower case.
+    TracedText lower;
+    for (qsizetype i = 0; i < marked.m_text.size();) {
+        const qsizetype from = marked.m_sources[i];
+        if (marked.m_text[i] == u'.' && i + 1 < marked.m_text.size() &&
+            marked.m_text[i + 1] == u' ') {
+            lower.append(comma, from);
+            i += 2;
+            continue;
+        }
+        const QChar c = marked.m_text[i];
+        if (c.unicode() < 0x80) {
+            lower.append(c.toLower(), from);
+            ++i;
+            continue;
+        }
+        // Case mapping has no context, so a code point at a time gives what the whole text would.
+        const qsizetype end = codePointEnd(marked.m_text, i);
+        for (const QChar unit : marked.m_text.mid(i, end - i).toLower())
+            lower.append(unit, from);
+        i = end;
+    }
+    QString& text = lower.m_text;
 
     // A full stop after a letter ends a sentence ("mr.smith"); so does one after CJK text or
     // a character the code page cannot write. After a digit it is a decimal point.
@@ -282,23 +362,52 @@ QStringList cutLrcSentences(const QString& input, const QByteArray& codePage)
         const char32_t before = codePointBefore(text, i);
         if ((before >= U'a' && before <= U'z') || isDoubleByteCharacter(before) ||
             !ansi.canWrite(before))
-            text[i] = QChar(kFullWidthComma);
+            text[i] = comma;
     }
-    text += kCrLf;
+    lower.append(u'\r', source.size());
+    lower.append(u'\n', source.size());
 
-    QStringList sentences;
+    // The sentences, and where each one's words lie in the source.
+    QList<LrcSentence> sentences;
+    QList<std::pair<qsizetype, qsizetype>> spans;
     const QStringView all(text);
     qsizetype start = 0;
     while (start <= text.size()) {
-        qsizetype end = text.indexOf(QChar(kFullWidthComma), start);
+        qsizetype end = text.indexOf(comma, start);
         if (end < 0)
             end = text.size();
         const QStringView sentence = trimSpaces(all.mid(start, end - start));
-        if (!sentence.isEmpty() && sentence != kCrLf)
-            sentences.append(sentence.toString());
+        if (!sentence.isEmpty() && sentence != kCrLf) {
+            const qsizetype first = sentence.data() - all.data();
+            qsizetype last = first + sentence.size() - 1;
+            while (last > first && (text[last] == u'\r' || text[last] == u'\n'))
+                --last;
+            sentences.append({sentence.toString(), QString()});
+            spans.append(
+                {lower.m_sources[first],
+                 codePointEnd(source, std::min(lower.m_sources[last], source.size() - 1))});
+        }
         start = end + 1;
     }
+    // As written: each sentence from where the one before it ended, with the marks and closing
+    // quotation marks that follow it on its line.
+    qsizetype writtenStart = 0;
+    for (qsizetype k = 0; k < sentences.size(); ++k) {
+        const qsizetype nextStart = k + 1 < spans.size() ? spans[k + 1].first : source.size();
+        const qsizetype end = closingMarksEnd(source, std::max(spans[k].second, writtenStart),
+                                              std::max(nextStart, spans[k].second));
+        sentences[k].written = source.mid(writtenStart, end - writtenStart).trimmed();
+        writtenStart = end;
+    }
     return sentences;
+}
+
+QStringList cutLrcSentences(const QString& input, const QByteArray& codePage)
+{
+    QStringList texts;
+    for (const LrcSentence& sentence : cutSubtitleSentences(input, codePage))
+        texts.append(sentence.lrc);
+    return texts;
 }
 
 QString collapseBlankLines(QString text)
@@ -313,12 +422,13 @@ bool WriteLrcOneVoice(ExportContext& context, const ExportRequest& job, const QS
         session.open(wavPath);
         SpokenTimeline timeline(session.bytesPerSecond());
         session.useMainVoiceForOneVoice();
-        const QStringList sentences = cutLrcSentences(job.text);
+        const QList<LrcSentence> sentences = cutSubtitleSentences(job.text);
         std::vector<ExportPiece> pieces;
         for (qsizetype j = 0; j < sentences.size(); ++j) {
-            pieces.push_back(session.piece(0, sentences[j]));
+            pieces.push_back(session.piece(0, sentences[j].lrc));
             pieces.back().timed = true;
-            pieces.back().line = sentences[j];
+            pieces.back().line = sentences[j].lrc;
+            pieces.back().cue = sentences[j].written;
             pieces.back().done = j + 1;
             pieces.back().total = sentences.size();
         }

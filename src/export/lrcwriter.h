@@ -37,6 +37,17 @@ qint64 positionMilliseconds(qint64 position, qint32 bytesPerSecond);
 // removed; empty sentences are left out. The last one may end in CR LF.
 QStringList cutLrcSentences(const QString& text, const QByteArray& codePage = ansiCodePage());
 
+// A sentence as the LRC shows it, and as the text has it: its case, its marks and quotation
+// marks kept, with the marks that close it.
+struct LrcSentence
+{
+    QString lrc;
+    QString written;
+};
+// The sentences of cutLrcSentences with their written forms, for the other subtitle kinds.
+QList<LrcSentence> cutSubtitleSentences(const QString& text,
+                                        const QByteArray& codePage = ansiCodePage());
+
 // text with each CR LF CR LF replaced by CR LF, in one pass from the left.
 QString collapseBlankLines(QString text);
 

@@ -339,6 +339,7 @@ int RenderSession::linePieces(std::vector<ExportPiece>& pieces) const
         ExportPiece next = piece(part, spoken);
         next.timed = true;
         next.line = line;
+        next.cue = line;
         pieces.push_back(next);
     };
     int turn = 1;

@@ -78,9 +78,11 @@ struct ExportPiece
     // As handed to the voice: the pitch prefix and the piece, or a plain text.
     QString text;
     bool prefixed = true;
-    // Its line in the subtitles; pieces that are not timed have none.
+    // Its line in the LRC, and its text in the cues of the other subtitle kinds; pieces that
+    // are not timed have neither.
     bool timed = false;
     QString line;
+    QString cue;
     // The progress shown once it is in the file; done < 0 shows none.
     qint64 done = -1;
     qint64 total = 0;

@@ -1,9 +1,13 @@
 #include "gui/busywindows.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -68,6 +72,35 @@ const QWidget* inputTarget(QObject* watched, QEvent* event)
     }
 }
 
+QList<QPointer<QWidget>> s_letThrough;
+
+// A window that answers while another one is busy: it holds a control let through, enabled
+// (the recorder's own conversion disables its button).
+bool isLive(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    const QWidget* window = widget->window();
+    return std::any_of(s_letThrough.cbegin(), s_letThrough.cend(),
+                       [window](const QPointer<QWidget>& control) {
+                           return control && control->window() == window && control->isEnabled();
+                       });
+}
+
+bool s_waitCursorShown = false;
+
+// The wait cursor is shown over every window but the live ones.
+void showWaitCursor(bool shown)
+{
+    if (shown == s_waitCursorShown)
+        return;
+    s_waitCursorShown = shown;
+    if (shown)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 } // namespace
 
 // Drops user input to the program's windows instead of letting it pile up until the operation
@@ -77,6 +110,11 @@ class InputBlocker : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Enter) {
+            if (const auto* widget = qobject_cast<const QWidget*>(watched))
+                showWaitCursor(!isLive(widget));
+            return false;
+        }
         if (!isUserInput(event->type()))
             return false;
         if (const QWidget* modal = QApplication::activeModalWidget()) {
@@ -102,14 +140,14 @@ void BusyWindows::operationStarted()
         return;
     m_blocker = new InputBlocker;
     QCoreApplication::instance()->installEventFilter(m_blocker);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showWaitCursor(!isLive(QApplication::widgetAt(QCursor::pos())));
 }
 
 void BusyWindows::operationEnded()
 {
     if (!m_blocker)
         return;
-    QApplication::restoreOverrideCursor();
+    showWaitCursor(false);
     delete m_blocker;
     m_blocker = nullptr;
 }
@@ -123,6 +161,8 @@ void BusyWindows::install()
 void BusyWindows::letThrough(QWidget* control)
 {
     control->setProperty(kLetThrough, true);
+    s_letThrough.removeAll(nullptr);
+    s_letThrough.append(control);
 }
 
 } // namespace korvo

@@ -23,7 +23,7 @@ public:
     // Every long operation from now on shows on the windows.
     static void install();
     // User input to control is never dropped: a control that must answer whatever else runs
-    // (the recorder's Stop during an export).
+    // (the recorder's Stop during an export). Its window shows no wait cursor.
     static void letThrough(QWidget* control);
 
 private:

@@ -1,5 +1,7 @@
 #include "gui/fontchooser.h"
 
+#include "core/messages.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -7,15 +9,22 @@
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <tuple>
 
 namespace korvo {
 
@@ -30,21 +39,93 @@ QIcon swatch(const QColor& colour)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(colour);
+    // A frame, so that white shows on a light button.
+    QPainter frame(&pixmap);
+    frame.setPen(Qt::gray);
+    frame.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
     return QIcon(pixmap);
+}
+
+// Messages naming the words of font style names, which fonts give in English only.
+const QHash<QString, qint32>& styleWordMessages()
+{
+    static const QHash<QString, qint32> messages = {
+        {"regular", 220},        {"normal", 220},        {"roman", 220},
+        {"plain", 220},          {"book", 221},          {"bold", 222},
+        {"italic", 223},         {"oblique", 224},       {"light", 225},
+        {"extralight", 226},     {"ultralight", 226},    {"thin", 227},
+        {"hairline", 227},       {"semilight", 228},     {"demilight", 228},
+        {"medium", 229},         {"semibold", 230},      {"demibold", 230},
+        {"demi", 230},           {"extrabold", 231},     {"ultrabold", 231},
+        {"black", 232},          {"heavy", 232},         {"condensed", 233},
+        {"expanded", 234},       {"semicondensed", 235}, {"extracondensed", 236},
+        {"ultracondensed", 236}, {"semiexpanded", 237},  {"extraexpanded", 238},
+        {"ultraexpanded", 238},
+    };
+    return messages;
+}
+
+// The style that shows the font best: its own name, else the one of its weight and slant.
+QString closestStyle(const QStringList& styles, const QString& family, const QFont& font)
+{
+    for (const QString& name : {font.styleName(), QFontDatabase::styleString(font)}) {
+        if (!name.isEmpty() && styles.contains(name))
+            return name;
+    }
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : styles) {
+        int distance = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        if (QFontDatabase::italic(family, style) != font.italic())
+            distance += 1000;
+        // Plain widths first: "Condensed Bold" is a bold, but not the bold.
+        distance = distance * 100 + int(style.size());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = style;
+        }
+    }
+    return best;
 }
 
 } // namespace
 
+QString FontChooser::shownStyle(const QString& style)
+{
+    if (languageIndex != 0)
+        return style;
+    static const QRegularExpression separators(QStringLiteral("[ _-]+"));
+    const QStringList words = style.split(separators, Qt::SkipEmptyParts);
+    QStringList shown;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString word = words[i];
+        // "Extra Light", "Semi-Bold": one word in two
+        const QString key = word.toLower();
+        if (i + 1 < words.size() &&
+            (key == QLatin1String("extra") || key == QLatin1String("ultra") ||
+             key == QLatin1String("semi") || key == QLatin1String("demi")) &&
+            styleWordMessages().contains(key + words[i + 1].toLower()))
+            word += words[++i];
+        const auto message = styleWordMessages().constFind(word.toLower());
+        shown.append(message == styleWordMessages().constEnd() ? word : messageText(*message));
+    }
+    return shown.isEmpty() ? style : shown.join(QLatin1Char(' '));
+}
+
 FontChooser::FontChooser(const StyleDialogs::ColouredFont& initial, int minPoints, int maxPoints,
                          QWidget* parent)
-    : QDialog(parent), m_colour(initial.colour)
+    : QDialog(parent), m_colour(initial.colour), m_background(initial.background)
 {
     setObjectName(QStringLiteral("FontChooser"));
     setWindowTitle(fromQt("QFontDialog", "Select Font"));
 
+    // A face that is not installed shows as the one that stands in for it, with its styles.
+    QFont shown = initial.font;
+    if (!QFontDatabase::hasFamily(shown.family()))
+        shown.setFamily(QFontInfo(initial.font).family());
     m_family = new QFontComboBox(this);
     m_family->setObjectName(QStringLiteral("family"));
-    m_family->setCurrentFont(initial.font);
+    m_family->setCurrentFont(shown);
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("style"));
     m_size = new QSpinBox(this);
@@ -93,9 +174,10 @@ FontChooser::FontChooser(const StyleDialogs::ColouredFont& initial, int minPoint
     layout->addWidget(buttons);
 
     fillStyles();
-    const QString initialStyle = QFontDatabase::styleString(initial.font);
-    if (m_style->findText(initialStyle) >= 0)
-        m_style->setCurrentText(initialStyle);
+    const int initialStyle = m_style->findData(
+        closestStyle(QFontDatabase::styles(m_stylesFamily), m_stylesFamily, initial.font));
+    if (initialStyle >= 0)
+        m_style->setCurrentIndex(initialStyle);
 
     connect(m_family, &QFontComboBox::currentFontChanged, this, [this] {
         fillStyles();
@@ -111,12 +193,30 @@ FontChooser::FontChooser(const StyleDialogs::ColouredFont& initial, int minPoint
 
 void FontChooser::fillStyles()
 {
-    const QString previous = m_style->currentText();
+    // Another family keeps the style, or takes the one nearest to it in weight and slant.
+    QFont previous;
+    if (const QString style = m_style->currentData().toString(); !style.isEmpty()) {
+        previous.setStyleName(style);
+        if (const int weight = QFontDatabase::weight(m_stylesFamily, style); weight > 0)
+            previous.setWeight(QFont::Weight(weight));
+        previous.setItalic(QFontDatabase::italic(m_stylesFamily, style));
+    }
+    m_stylesFamily = m_family->currentFont().family();
+    // Lightest first, upright before slanted, the plain width before the others.
+    QStringList styles = QFontDatabase::styles(m_stylesFamily);
+    const auto order = [this](const QString& style) {
+        return std::make_tuple(QFontDatabase::weight(m_stylesFamily, style),
+                               QFontDatabase::italic(m_stylesFamily, style), style.size());
+    };
+    std::stable_sort(styles.begin(), styles.end(),
+                     [&](const QString& a, const QString& b) { return order(a) < order(b); });
     const QSignalBlocker quiet(m_style);
     m_style->clear();
-    m_style->addItems(QFontDatabase::styles(m_family->currentFont().family()));
-    const int keep = m_style->findText(previous);
-    m_style->setCurrentIndex(keep >= 0 ? keep : 0);
+    // The font's own style names stay behind the shown ones.
+    for (const QString& style : styles)
+        m_style->addItem(shownStyle(style), style);
+    const int keep = m_style->findData(closestStyle(styles, m_stylesFamily, previous));
+    m_style->setCurrentIndex(std::max(keep, 0));
 }
 
 void FontChooser::chooseColour()
@@ -134,6 +234,9 @@ void FontChooser::showSample()
     m_sample->setFont(font.font);
     QPalette colours = m_sample->palette();
     colours.setColor(QPalette::Text, font.colour);
+    // Light subtitles on their dark band would not show on the usual white.
+    if (m_background.isValid())
+        colours.setColor(QPalette::Base, m_background);
     m_sample->setPalette(colours);
     m_colourButton->setIcon(swatch(font.colour));
 }
@@ -141,12 +244,12 @@ void FontChooser::showSample()
 StyleDialogs::ColouredFont FontChooser::chosen() const
 {
     const QString family = m_family->currentFont().family();
-    QFont font = QFontDatabase::font(family, m_style->currentText(), m_size->value());
+    QFont font = QFontDatabase::font(family, m_style->currentData().toString(), m_size->value());
     font.setFamily(family);
     font.setPointSize(m_size->value());
     font.setUnderline(m_underline->isChecked());
     font.setStrikeOut(m_strikeOut->isChecked());
-    return {font, m_colour};
+    return {font, m_colour, m_background};
 }
 
 } // namespace korvo

@@ -26,6 +26,9 @@ public:
 
     StyleDialogs::ColouredFont chosen() const;
 
+    // A font's style name ("Bold Oblique") in the interface language.
+    static QString shownStyle(const QString& style);
+
 private:
     void fillStyles();
     void chooseColour();
@@ -39,6 +42,9 @@ private:
     QPushButton* m_colourButton;
     QLineEdit* m_sample;
     QColor m_colour;
+    QColor m_background;
+    // The family whose styles the style list holds.
+    QString m_stylesFamily;
 };
 
 } // namespace korvo

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -14,14 +15,20 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -42,6 +49,55 @@ QMessageBox::Icon toQt(Dialogs::Icon icon)
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// Qt's own file dialog opens too narrow for its detail view: the type and date columns lie
+// beyond the right edge. The columns get the width their contents take (wider ones the user
+// made stay), the name what is left, and the dialog grows to give it room.
+void fitColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = dialog.findChild<QWidget*>(QStringLiteral("sidebar"));
+    if (!view || !sidebar)
+        return; // the desktop's own dialog
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const QLocale locale;
+    // The kinds of file the program's dialogs show, as the dialog names them.
+    QStringList kinds{QCoreApplication::translate("QAbstractFileIconProvider", "Folder")};
+    for (const char* type :
+         {"text/plain", "application/pdf", "application/epub+zip", "application/msword",
+          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+          "application/vnd.ms-excel",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "audio/x-wav",
+          "audio/mpeg", "application/x-subrip"})
+        kinds.append(QMimeDatabase().mimeTypeForName(QLatin1String(type)).comment());
+    // What the columns show at their widest: a size, a kind of file, a time.
+    const QStringList samples[] = {
+        {},
+        {locale.formattedDataSize(999'900'000'000)},
+        kinds,
+        {locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)},
+    };
+    const int padding = metrics.horizontalAdvance(QStringLiteral("MMM"));
+    int others = 0;
+    for (int column = 1; column < 4 && column < header->count(); ++column) {
+        int wanted = header->sectionSizeHint(column);
+        for (const QString& sample : samples[column])
+            wanted = std::max(wanted, metrics.horizontalAdvance(sample));
+        wanted += padding;
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
+        others += header->sectionSize(column);
+    }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int name = metrics.horizontalAdvance(QLatin1Char('M')) * 24;
+    // The view's frame and scroll bar, the sidebar and the margins around both.
+    const int wanted = sidebar->sizeHint().width() + name + others + padding * 3;
+    const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+    const int width = std::min(std::max(dialog.width(), wanted),
+                               screen.isValid() ? screen.width() * 9 / 10 : wanted);
+    dialog.resize(width, std::max(dialog.height(), width * 3 / 5));
 }
 
 StyleDialogs* g_styleReplacement = nullptr;
@@ -103,6 +159,7 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QSt
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    fitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -115,6 +172,7 @@ QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QSt
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    fitColumns(dialog);
     // A name typed without extension takes the chosen filter's first one.
     const auto applySuffix = [&dialog](const QString& nameFilter) {
         static const QRegularExpression extension(QStringLiteral("\\*\\.([^ )]+)"));

@@ -14,11 +14,13 @@ namespace korvo {
 class StyleDialogs
 {
 public:
-    // A font with its colour, as the text font chooser hands it over.
+    // A font with its colour, as the text font chooser hands it over, and the colour the text
+    // is seen on (the chooser's sample shows it there; invalid: the usual text background).
     struct ColouredFont
     {
         QFont font;
         QColor colour;
+        QColor background = QColor();
     };
 
     virtual ~StyleDialogs();

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -66,6 +69,55 @@ bool someoneListensOn(const QString& socketPath)
     return false;
 }
 
+// The process ids of the offices running on this computer; one that has ended but was not yet
+// waited for runs no more.
+QList<QByteArray> runningOffices()
+{
+    QList<QByteArray> offices;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(pid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ..."
+        const QByteArray line = stat.read(512);
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 ||
+            line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) != "soffice.bin")
+            continue;
+        const char state = line.size() > close + 2 ? line[close + 2] : 'X';
+        if (state != 'Z' && state != 'X')
+            offices.append(pid.toLatin1());
+    }
+    return offices;
+}
+
+// An office stores a document through a temporary file beside it, "lu" + its process id + a
+// few letters + ".tmp", which it renames over the document when done; an office killed
+// meanwhile leaves it behind. Those of offices still running are theirs to finish.
+void removeTemporariesOfDeadOffices(const QDir& folder)
+{
+    static const QRegularExpression temporary(QStringLiteral("^lu([0-9]+)[0-9a-z]{1,6}\\.tmp$"));
+    const QFileInfoList found =
+        folder.entryInfoList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden);
+    if (found.isEmpty())
+        return;
+    const QList<QByteArray> offices = runningOffices();
+    for (const QFileInfo& file : found) {
+        const QRegularExpressionMatch match = temporary.match(file.fileName());
+        if (!match.hasMatch() || file.isSymLink() || file.ownerId() != ::getuid())
+            continue;
+        // The id and the letters run together: any running office whose id could start the
+        // name may be writing it.
+        const QByteArray digits = match.captured(1).toLatin1();
+        const bool live = std::any_of(offices.cbegin(), offices.cend(), [&](const QByteArray& pid) {
+            return digits.startsWith(pid);
+        });
+        if (!live)
+            QFile::remove(file.filePath());
+    }
+}
+
 } // namespace
 
 OfficeLockFile::OfficeLockFile(const QString& documentPath)
@@ -101,9 +153,12 @@ bool OfficeLockFile::isHeld() const
 
 bool OfficeLockFile::removeIfStale() const
 {
-    if (!exists())
-        return true;
-    return !isHeld() && QFile::remove(m_path);
+    // An office lets go of its lock for a moment while it stores, so one killed then leaves
+    // its temporary file without a lock.
+    if (exists() && (isHeld() || !QFile::remove(m_path)))
+        return false;
+    removeTemporariesOfDeadOffices(QFileInfo(m_path).dir());
+    return true;
 }
 
 } // namespace korvo

@@ -17,7 +17,8 @@ public:
     // Whether a live office holds the document. A lock of another user or computer, or one that
     // cannot be read, counts as held: whether its office still runs cannot be told from here.
     bool isHeld() const;
-    // Removes the lock when its office is gone. False when a lock is left.
+    // Removes the lock when its office is gone, and the temporary files that offices killed
+    // while storing left beside it (with or without their lock). False when a lock is left.
     bool removeIfStale() const;
 
 private:

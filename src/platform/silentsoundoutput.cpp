@@ -44,8 +44,6 @@ void SilentSoundOutput::append(qint64 count)
     }
 }
 
-void SilentSoundOutput::trigger() {}
-
 void SilentSoundOutput::setPaused(bool paused)
 {
     if (paused == m_paused)

@@ -19,7 +19,6 @@ public:
 
     int sampleRate() const override;
     void write(const qint16* samples, qsizetype count) override;
-    void trigger() override;
     void setPaused(bool paused) override;
     void setVolume(int percent) override;
     qint64 playedSamples() override;

@@ -4,4 +4,6 @@ namespace korvo {
 
 SoundOutput::~SoundOutput() = default;
 
+void SoundOutput::trigger() {}
+
 } // namespace korvo

@@ -14,8 +14,9 @@ public:
     // Queues samples behind those written before; never blocks.
     virtual void write(const qint16* samples, qsizetype count) = 0;
     // Plays what is queued now, also when it is less than the device waits for before it
-    // starts; for the end of a piece of speech.
-    virtual void trigger() = 0;
+    // starts; for the end of a piece of speech. Nothing to do for an output that waits for
+    // nothing.
+    virtual void trigger();
     // Pausing holds the stream where it is; nothing queued is lost.
     virtual void setPaused(bool paused) = 0;
     // 0..100, heard at once.

@@ -208,8 +208,9 @@ void frmSetting::chooseFont()
     initial.setPointSize(std::max(qRound(initial.pointSizeF()), 1));
     // The whole text shows what the new font will reach.
     m_target.setSelection(0, m_target.textLength());
-    const auto chosen = styleDialogs().textFont(this, {initial, m_target.textColour()},
-                                                kMinFontPoints, kMaxFontPoints);
+    const auto chosen =
+        styleDialogs().textFont(this, {initial, m_target.textColour(), m_target.textBackground()},
+                           kMinFontPoints, kMaxFontPoints);
     if (!chosen)
         return;
 

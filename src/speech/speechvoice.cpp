@@ -280,13 +280,7 @@ void SpeechVoice::dropAudioAfterHeard(Stream& current)
     const qint64 played = m_output ? m_output->playedSamples() : 0;
     const qint64 heard = current.placed ? std::max<qint64>(0, played - current.startSample) : 0;
 
-    ++m_generation;
-    for (const Job& job : m_jobs)
-        m_engine.cancel(job.id);
-    m_jobs.clear();
-    m_marks.clear();
-    m_markTimer.stop();
-    m_output.reset();
+    stopEngineAndOutput();
     for (auto& stream : m_streams) {
         stream->segments.clear();
         stream->allRequested = false;
@@ -396,7 +390,7 @@ bool SpeechVoice::WaitUntilDone(int milliseconds)
     return m_streams.empty();
 }
 
-void SpeechVoice::purge()
+void SpeechVoice::stopEngineAndOutput()
 {
     ++m_generation;
     for (const Job& job : m_jobs)
@@ -405,6 +399,11 @@ void SpeechVoice::purge()
     m_marks.clear();
     m_markTimer.stop();
     m_output.reset();
+}
+
+void SpeechVoice::purge()
+{
+    stopEngineAndOutput();
     m_streams.clear();
     becameIdleIfDone();
 }

@@ -109,6 +109,8 @@ private:
     void requestSegment(Stream& stream);
     void endStreamLater(Stream& stream);
     void purge();
+    // Cancels the engine's jobs and the marks to come, and lets the sound output go.
+    void stopEngineAndOutput();
     void becameIdleIfDone();
     // Cancels everything made but not yet heard; the current stream's positions go on from
     // what was heard of it.

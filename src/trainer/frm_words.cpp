@@ -104,6 +104,10 @@ frm_Words::frm_Words(OfficeSession& office, std::function<QStringList()> voiceEn
         m_choices[index]->setProperty("Index", index);
         m_choices[index]->setMouseTracking(true);
         m_choices[index]->installEventFilter(this);
+        // As tall empty as with a caption: the first question moves nothing.
+        m_choices[index]->setText(QStringLiteral("Xg\u732B"));
+        m_choices[index]->setMinimumHeight(m_choices[index]->sizeHint().height());
+        m_choices[index]->setText(QString());
         choices->addWidget(label, index, 0);
         choices->addWidget(m_choices[index], index, 1);
         auto* digit = new QShortcut(QKeySequence(Qt::Key_1 + index), this);

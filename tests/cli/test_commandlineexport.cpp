@@ -181,6 +181,27 @@ TEST_F(CommandLine, HelpIsInTheLocalesLanguageAndNamesTheExitCodes)
     EXPECT_TRUE(voices.output.split(u'\n').contains(QStringLiteral("CN_Mandarin")));
 }
 
+// Outside a desktop session (ssh, cron, a container) there is no runtime folder; standard error
+// still holds only the program's own lines.
+TEST_F(CommandLine, WithoutADesktopSessionStandardErrorHoldsOnlyItsOwnLines)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    test::writeAll(path("lesson.txt"), kLesson.toUtf8());
+    const Outcome voices = korvo({"--list-voices"});
+    const Outcome exported = korvo({"--export", "lesson.txt", "lesson.wav"});
+    if (!runtime.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", runtime);
+
+    EXPECT_EQ(voices.exitCode, kExitDone);
+    EXPECT_EQ(voices.errors, QString());
+    EXPECT_EQ(exported.exitCode, kExitDone);
+    // Its progress, and what it tells under its own name.
+    static const QRegularExpression own(QStringLiteral("^(\\d+% \\[wav\\]|korvo: .*)$"));
+    for (const QString& line : exported.errors.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(own.match(line).hasMatch()) << line.toStdString();
+}
+
 // Ctrl+C or a kill stops the export as a close stops the window's: no partial file under the
 // target's name, the user's old file untouched, and no work folder left. A terminal's Ctrl+C
 // or hang-up reaches the whole process group, the render workers included: it is told as a

@@ -7,6 +7,8 @@
 #include "support/testepub.h"
 #include "support/testfiles.h"
 
+#include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -307,4 +309,31 @@ TEST_F(EpubTest, AFileThatIsNoBookOrMissingIsRefused)
     EXPECT_EQ(failure.number(), EpubBook::kUnreadable);
     EXPECT_EQ(failure.description(),
               LoadMessage(1, EpubBook::kUnreadable) + QLatin1Char(' ') + missing);
+}
+
+// The fuzzer's seeds in the repository: a book that reads, and hostile ones that are refused
+// for the reason each stands for.
+TEST_F(EpubTest, TheFuzzSeedsReadOrAreRefusedAsTheyShould)
+{
+    const QDir seeds(QStringLiteral(KORVO_EPUB_SEEDS));
+    const QMap<QString, qint32> refusals = {
+        {"bomb.epub", EpubBook::kTooLarge},
+        {"chapter.xhtml", EpubBook::kNotZip},
+        {"damaged-chapter.epub", EpubBook::kDamagedFile},
+        {"drm.epub", EpubBook::kProtected},
+        {"no-container.epub", EpubBook::kNoContainer},
+        {"outside-path.epub", EpubBook::kOutsidePath},
+        {"two-chapters.epub", 0},
+    };
+    EXPECT_EQ(seeds.entryList(QDir::Files, QDir::Name), refusals.keys());
+    for (auto seed = refusals.cbegin(); seed != refusals.cend(); ++seed)
+        EXPECT_EQ(refusalOf(seeds.filePath(seed.key())).number(), seed.value())
+            << seed.key().toStdString();
+
+    EpubBook book(seeds.filePath(QStringLiteral("two-chapters.epub")));
+    EXPECT_EQ(book.spine().size(), 2);
+    const QString text = book.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Camels cross the desert\u2014slowly.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\u65E9\u4E0A\u597D"))) << text.toStdString();
 }

@@ -144,34 +144,49 @@ TEST(LrcPath, ReplacesTheExtensionAndNeverTheSoundFile)
     EXPECT_EQ(SmiPathFor(QStringLiteral("/d/x/talk.lrc")), QStringLiteral("/d/x/talk.smi"));
 }
 
+// The LRC's sentences in lower case without their marks, and the same as the text has them.
 TEST(CutLrcSentences, CutsAtSentenceMarksAndLineEndsInLowerCase)
 {
     struct Case
     {
         QString text;
         QStringList sentences;
+        QStringList written;
     };
     const Case cases[] = {
-        {"Good morning. How are you?\r\n我很好。", {"good morning", "how are you", "我很好"}},
-        {"Mr. Smith", {"mr", "smith\r\n"}},
-        {"Mr.Smith went", {"mr", "smith went\r\n"}},
-        {"版本2.0", {"版本2.0\r\n"}},
-        {"It costs 3.14 today", {"it costs 3.14 today\r\n"}},
-        {"中文.English", {"中文", "english\r\n"}},
-        {"テスト.Test", {"テスト", "test\r\n"}},
-        {"好！！", {"好"}},
+        {"Good morning. How are you?\r\n我很好。",
+         {"good morning", "how are you", "我很好"},
+         {"Good morning.", "How are you?", "我很好。"}},
+        {"Mr. Smith", {"mr", "smith\r\n"}, {"Mr.", "Smith"}},
+        {"Mr.Smith went", {"mr", "smith went\r\n"}, {"Mr.", "Smith went"}},
+        {"版本2.0", {"版本2.0\r\n"}, {"版本2.0"}},
+        {"It costs 3.14 today", {"it costs 3.14 today\r\n"}, {"It costs 3.14 today"}},
+        {"中文.English", {"中文", "english\r\n"}, {"中文.", "English"}},
+        {"テスト.Test", {"テスト", "test\r\n"}, {"テスト.", "Test"}},
+        {"好！！", {"好"}, {"好！！"}},
         {"No cutting mark here, at all; really: none",
-         {"no cutting mark here, at all; really: none\r\n"}},
-        {"He said “Hi!” and \"bye\"", {"he said hi", "and bye\r\n"}},
-        {"one\ntwo\rthree", {"one", "two", "three\r\n"}},
-        {"  padded  。  ", {"padded"}},
+         {"no cutting mark here, at all; really: none\r\n"},
+         {"No cutting mark here, at all; really: none"}},
+        {"He said “Hi!” and \"bye\"",
+         {"he said hi", "and bye\r\n"},
+         {"He said “Hi!”", "and \"bye\""}},
+        {"\"Stop!\" \"Go!\"", {"stop", "go"}, {"\"Stop!\"", "\"Go!\""}},
+        {"one\ntwo\rthree", {"one", "two", "three\r\n"}, {"one", "two", "three"}},
+        {"  padded  。  ", {"padded"}, {"padded  。"}},
         // A text that starts with a full stop has nothing before it to look at.
-        {"“.5 litres", {".5 litres\r\n"}},
+        {"“.5 litres", {".5 litres\r\n"}, {"“.5 litres"}},
         // Cyrillic is beyond the ANSI code page of an English desktop.
-        {"привет.мир", {"привет", "мир\r\n"}},
+        {"привет.мир", {"привет", "мир\r\n"}, {"привет.", "мир"}},
+        // Lower case may take more code units than the text had.
+        {"İSTANBUL! Ankara", {"i̇stanbul", "ankara\r\n"}, {"İSTANBUL!", "Ankara"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(cutLrcSentences(c.text, "windows-1252"), c.sentences) << c.text.toStdString();
+        QStringList written;
+        for (const LrcSentence& sentence : cutSubtitleSentences(c.text, "windows-1252"))
+            written.append(sentence.written);
+        EXPECT_EQ(written, c.written) << c.text.toStdString();
+    }
     EXPECT_EQ(cutLrcSentences(QStringLiteral("привет.мир"), "windows-1251"),
               QStringList{"привет.мир\r\n"});
 }
@@ -217,6 +232,38 @@ TEST_F(LrcExport, OneVoiceTimesEachSentenceFromTheBytesInTheFile)
     EXPECT_EQ(world.progress.windowStates, (QList<bool>{false, true}));
     EXPECT_EQ(world.mainVoice.stream, nullptr);
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// The LRC shows each sentence in lower case without its marks; the other subtitle kinds show
+// it as the text has it.
+TEST_F(LrcExport, OneVoiceCuesKeepTheTextAsWritten)
+{
+    world.job.text =
+        QStringLiteral("Camels cross the desert\u2014slowly. \u201CWater?\u201D she asked.\r\n"
+                       "\u6C34\u5728\u54EA\u91CC\uFF1F\uFF01 Mr.Smith\r\n");
+    world.job.settings.exportLrc = -1;
+    world.job.settings.exportSrt = -1;
+    world.mainVoice.audioBytes = [](const QString& text) {
+        return text.isEmpty() ? 0 : 32000;
+    };
+
+    ASSERT_TRUE(WriteLrcOneVoice(world.context, world.job, wav));
+
+    EXPECT_EQ(lrc(), utf8("[00:00.000]camels cross the desert\xE2\x80\x94slowly\r\n"
+                          "[00:01.000]water\r\n"
+                          "[00:02.000]she asked\r\n"
+                          "[00:03.000]\xE6\xB0\xB4\xE5\x9C\xA8\xE5\x93\xAA\xE9\x87\x8C\r\n"
+                          "[00:04.000]mr\r\n"
+                          "[00:05.000]smith\r\n"
+                          "[00:06.000]"));
+    const QString srt = QString::fromUtf8(test::readAll(world.path(QStringLiteral("talk.srt"))));
+    QStringList cues;
+    for (const QString& cue : srt.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts))
+        cues.append(cue.section(QStringLiteral("\r\n"), 2));
+    EXPECT_EQ(cues, (QStringList{QStringLiteral("Camels cross the desert\u2014slowly."),
+                                 QStringLiteral("\u201CWater?\u201D"), QStringLiteral("she asked."),
+                                 QStringLiteral("\u6C34\u5728\u54EA\u91CC\uFF1F\uFF01"),
+                                 QStringLiteral("Mr."), QStringLiteral("Smith")}));
 }
 
 TEST_F(LrcExport, OneVoiceTextWithoutMarksIsOneLineAndItsLineEndCollapses)

@@ -3,6 +3,8 @@
 #include "gui/busywindows.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -79,6 +81,55 @@ TEST(LongOperation, InputReachesOnlyTheControlsLetThrough)
     QCoreApplication::processEvents();
     EXPECT_EQ(stops, 3);
     EXPECT_EQ(others, 0);
+}
+
+// The window of a control let through answers while another one is busy, so it shows no wait
+// cursor: neither when the mouse is over it as the operation starts nor when it comes back.
+TEST(LongOperation, TheWindowOfAControlLetThroughShowsNoWaitCursor)
+{
+    QWidget recorder;
+    auto* stop = new QPushButton(QStringLiteral("Stop"), &recorder);
+    (new QHBoxLayout(&recorder))->addWidget(stop);
+    BusyWindows::letThrough(stop);
+    QLineEdit busyWindow;
+    recorder.setGeometry(0, 0, 200, 100);
+    busyWindow.setGeometry(300, 0, 200, 100);
+    recorder.show();
+    busyWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&busyWindow));
+    const auto waitCursorShown = [] {
+        return QApplication::overrideCursor() &&
+               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    const auto enter = [](QWidget* widget) {
+        QEnterEvent event(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(widget, &event);
+    };
+
+    QCursor::setPos(recorder.mapToGlobal(stop->geometry().center()));
+    {
+        LongOperation busy;
+        EXPECT_FALSE(waitCursorShown());
+        enter(&busyWindow);
+        EXPECT_TRUE(waitCursorShown());
+        enter(stop);
+        EXPECT_FALSE(waitCursorShown());
+        enter(&recorder);
+        EXPECT_FALSE(waitCursorShown());
+        enter(&busyWindow);
+        EXPECT_TRUE(waitCursorShown());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Its own work disables the control: the window is as busy as the others.
+    stop->setEnabled(false);
+    {
+        LongOperation busy;
+        enter(stop);
+        EXPECT_TRUE(waitCursorShown());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
 }
 
 TEST(LongOperation, AStopRequestEndsEveryWaitUntilTheOperationIsOver)

@@ -18,7 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace korvo;
@@ -53,6 +60,14 @@ QVector<QStringList> texts(const QVector<WorkbookRow>& rows)
     for (const WorkbookRow& row : rows)
         result.append({row.a, row.b, row.c});
     return result;
+}
+
+// A flat workbook of kSheets, written without an office.
+QString flatWorkbookIn(const QTemporaryDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    test::writeAll(path, test::flatSpreadsheet(kSheets));
+    return path;
 }
 
 bool isOle2(const QString& path)
@@ -194,8 +209,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
     EXPECT_FALSE(workbook.isOpen());
 
     // Asked while the office hangs in a call: the call ends at once, not at its time limit.
-    const QString words = folder.filePath(QStringLiteral("Words.fods"));
-    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    const QString words = flatWorkbookIn(folder, "Words.fods");
     workbook.open(words);
     const qint64 office = session.processId();
     ASSERT_NE(office, 0);
@@ -222,8 +236,7 @@ TEST(WorkbookStop, AStopRequestEndsTheWaitForTheOfficeAndTheOffice)
 TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCallAndLeavesNoLock)
 {
     QTemporaryDir folder;
-    const QString words = folder.filePath(QStringLiteral("Words.fods"));
-    test::writeAll(words, test::flatSpreadsheet(kSheets));
+    const QString words = flatWorkbookIn(folder, "Words.fods");
     OfficeSession session;
     Workbook workbook(session);
     const struct
@@ -264,6 +277,96 @@ TEST(WorkbookStop, AnOfficeThatDiesFailsTheNextCallAndLeavesNoLock)
     workbook.open(words);
     EXPECT_EQ(workbook.sheetNames().size(), kSheets.size());
     workbook.close();
+}
+
+namespace {
+
+// Kills an office group from a thread of its own the moment a file whose name starts with "lu"
+// appears in the folder: the office stores through such a file and gets no time to finish.
+class KillWhenStoring
+{
+public:
+    KillWhenStoring(const QString& folder, qint64 group)
+        : m_watch(::inotify_init1(IN_CLOEXEC)), m_stop(::eventfd(0, EFD_CLOEXEC))
+    {
+        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_CREATE);
+        m_thread = std::thread([this, group] {
+            alignas(inotify_event) char events[4096];
+            pollfd ready[2] = {{m_watch, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            while (::poll(ready, 2, -1) > 0 && !(ready[1].revents & POLLIN)) {
+                const ssize_t size = ::read(m_watch, events, sizeof events);
+                for (ssize_t at = 0; at < size;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0 && std::strncmp(event->name, "lu", 2) == 0) {
+                        ::kill(pid_t(-group), SIGKILL);
+                        m_killed = true;
+                        return;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+        });
+    }
+    ~KillWhenStoring()
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        ::close(m_watch);
+        ::close(m_stop);
+    }
+    bool killed() const
+    {
+        return m_killed;
+    }
+
+private:
+    int m_watch;
+    int m_stop;
+    std::atomic<bool> m_killed{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// An office killed while it stores a mark leaves its temporary file beside the workbook; it goes
+// with the office's lock. The temporary files of a running office stay.
+TEST(WorkbookStop, AnOfficeKilledWhileStoringLeavesNothingBesideTheWorkbook)
+{
+    QTemporaryDir folder;
+    const QString words = flatWorkbookIn(folder, "Words.fods");
+    OfficeSession session;
+    Workbook workbook(session);
+    workbook.open(words);
+    workbook.writeText(QStringLiteral("Animals"), 1, 3, QStringLiteral("1"));
+    const qint64 office = session.processId();
+    {
+        KillWhenStoring killer(folder.path(), office);
+        EXPECT_THROW(workbook.store(), Failure);
+        ASSERT_TRUE(killer.killed());
+    }
+    ASSERT_TRUE(test::processGroupEnds(office));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Words.fods")});
+
+    // The same left by an office killed in another run: the next open clears it, but not the
+    // file another running office is writing.
+    QTemporaryDir elsewhere;
+    const QString other = flatWorkbookIn(elsewhere, "Other.fods");
+    OfficeSession otherSession;
+    Workbook otherWorkbook(otherSession);
+    otherWorkbook.open(other);
+    const QList<qint64> running = test::officesOfThisProgram();
+    ASSERT_EQ(running.size(), 1);
+    const QString dead = QStringLiteral("lu%1a1b2.tmp").arg(office);
+    const QString live = QStringLiteral("lu%1c3d4.tmp").arg(running.first());
+    test::writeAll(folder.filePath(dead), "half a workbook");
+    test::writeAll(folder.filePath(live), "half a workbook");
+    workbook.open(words);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+              (QStringList{live, QStringLiteral("Words.fods")}));
+    workbook.close();
+    otherWorkbook.close();
 }
 
 // A workbook that a live office or another user has open is read but never written; the lock

@@ -144,6 +144,18 @@ protected:
         return cells;
     }
 
+    // Where every control of the window is, once its layout has settled.
+    QList<QRect> childGeometries()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QRect> geometries;
+        for (const QWidget* child : m_window->findChildren<QWidget*>()) {
+            if (child->window() == m_window.get() && child->isVisible())
+                geometries.append(QRect(child->mapTo(m_window.get(), QPoint(0, 0)), child->size()));
+        }
+        return geometries;
+    }
+
     // Presses a digit key of the window's own.
     void pressDigit(const QString& digit)
     {
@@ -172,7 +184,10 @@ TEST_F(TrainerWindowTest, QuizOverAWorkbookMarksLearntWordsInTheFile)
     EXPECT_EQ(m_window->quiz().attemptCount(), 0);
     m_dialogs.shown.clear();
 
+    // The first question moves nothing in the window.
+    const QList<QRect> layout = childGeometries();
     openWorkbook(path);
+    EXPECT_EQ(childGeometries(), layout);
     EXPECT_TRUE(m_dialogs.shown.isEmpty()) << m_dialogs.shown.value(0).text.toStdString();
     EXPECT_EQ(m_dialogs.fileDialogs.value(0).value(0), QStringLiteral("Open File"));
     EXPECT_EQ(m_dialogs.fileDialogs.value(0).value(2),

@@ -381,7 +381,8 @@ void frmFormat::pickBackColour()
 void frmFormat::pickFont()
 {
     // Preset with the colour the subtitles really get, so accepting keeps what is seen.
-    const StyleDialogs::ColouredFont initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor)};
+    const StyleDialogs::ColouredFont initial{fontOf(m_smiStyle), shownText(m_smiStyle.textColor),
+                                        shownBack(m_smiStyle.backColor)};
     const std::optional<StyleDialogs::ColouredFont> chosen =
         styleDialogs().textFont(this, initial, kMinFontSize, kMaxFontSize);
     if (!chosen)
