@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "platform/espeakengine.h"
+#include "support/enginejobs.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -16,56 +17,17 @@ using namespace korvo;
 
 namespace {
 
-struct JobResult
-{
-    QVector<qint16> samples;
-    QVector<SynthesisMark> marks;
-    qint64 total = -1;
-    QString error;
-};
+using JobResult = test::EngineJob;
 
-// Runs jobs to their end, collecting each one's audio and marks.
 QVector<JobResult> runJobs(SpeechEngine& engine, const QVector<SynthesisRequest>& requests)
 {
-    QVector<JobResult> results(requests.size());
-    QVector<quint64> ids;
-    int open = int(requests.size());
-    QEventLoop loop;
-    const auto indexOf = [&ids](quint64 job) {
-        return int(ids.indexOf(job));
-    };
-    QObject::connect(
-        &engine, &SpeechEngine::audioReady, &loop,
-        [&](quint64 job, const QVector<qint16>& samples, const QVector<SynthesisMark>& marks) {
-            const int index = indexOf(job);
-            if (index < 0)
-                return;
-            results[index].samples += samples;
-            results[index].marks += marks;
-        });
-    QObject::connect(&engine, &SpeechEngine::finished, &loop,
-                     [&](quint64 job, qint64 total, const QString& error) {
-                         const int index = indexOf(job);
-                         if (index < 0)
-                             return;
-                         results[index].total = total;
-                         results[index].error = error;
-                         if (--open == 0)
-                             loop.quit();
-                     });
-    for (const SynthesisRequest& request : requests)
-        ids.append(engine.synthesize(request));
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return results;
+    return test::runEngineJobs(engine, requests);
 }
 
 SynthesisPiece piece(const QString& text, const char* voice, int offset = 0)
 {
-    SynthesisPiece result;
-    result.text = text;
-    result.voice = QString::fromLatin1(voice);
-    result.offset = offset;
+    SynthesisPiece result = test::synthesisPiece(text, QString::fromLatin1(voice), offset);
+    result.endPause = false;
     return result;
 }
 

@@ -30,7 +30,11 @@ const SpeechVoiceToken* find(const QList<SpeechVoiceToken>& tokens, const QStrin
 
 EngineVoice voice(const char* identifier, const char* name, QStringList languages)
 {
-    return {QString::fromLatin1(identifier), QString::fromUtf8(name), languages};
+    EngineVoice result;
+    result.identifier = QString::fromLatin1(identifier);
+    result.name = QString::fromUtf8(name);
+    result.languages = languages;
+    return result;
 }
 
 } // namespace
