@@ -198,7 +198,10 @@ QStringList languagesRead(const EngineVoice& voice)
 // A declared voice's name, when it can be told from every tail taken; else why not.
 QString clashOf(const QString& name, const QSet<QString>& tailsTaken)
 {
-    for (const QString& taken : tailsTaken) {
+    // In order, so that the message is always the same.
+    QStringList sorted = tailsTaken.values();
+    std::sort(sorted.begin(), sorted.end());
+    for (const QString& taken : std::as_const(sorted)) {
         if (taken == name)
             return QStringLiteral("the name \"%1\" is taken by another voice").arg(name);
         if (taken.contains(name) || name.contains(taken))
