@@ -162,7 +162,8 @@ void DeclaredEngine::load(const QString& folder)
         }
         std::optional<VoiceDeclaration> declaration =
             VoiceDeclaration::read(file.absoluteFilePath(), in.read(64 * 1024), problem);
-        if (declaration && declaration->program(problem).isEmpty())
+        const QString program = declaration ? declaration->program(problem) : QString();
+        if (program.isEmpty())
             declaration.reset();
         if (declaration && names.contains(declaration->name)) {
             problem = QStringLiteral("%1: the name \"%2\" is already taken by %3")
@@ -177,6 +178,7 @@ void DeclaredEngine::load(const QString& folder)
         names.insert(declaration->name, file.absoluteFilePath());
         m_byIdentifier.insert(kIdentifierPrefix + file.fileName(), int(m_declarations.size()));
         m_declarations.push_back(std::move(*declaration));
+        m_programs.push_back(program);
     }
 }
 
@@ -333,12 +335,7 @@ void DeclaredEngine::startPiece(Job& job)
         return;
     }
     const VoiceDeclaration& declaration = m_declarations.at(size_t(index));
-    QString problem;
-    const QString program = declaration.program(problem);
-    if (program.isEmpty()) {
-        endPiece(job, {}, voiceFailure(job, problem));
-        return;
-    }
+    const QString& program = m_programs.at(size_t(index));
     auto run = std::make_unique<Run>();
     run->program = QFileInfo(program).fileName();
     run->outputLimit = floodLimit(piece.text);

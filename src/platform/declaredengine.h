@@ -70,6 +70,8 @@ private:
 
     int m_sampleRate;
     std::vector<VoiceDeclaration> m_declarations;
+    // Each declaration's program, found when it was read.
+    std::vector<QString> m_programs;
     QHash<QString, int> m_byIdentifier;
     QStringList m_leftOut;
     QString m_folder;

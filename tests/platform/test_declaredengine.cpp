@@ -361,3 +361,67 @@ TEST_F(DeclaredVoices, CancelEndsTheProgramAndWhatItStarted)
     EXPECT_FALSE(running(child));
     EXPECT_FALSE(running(grandchild));
 }
+
+// Every declaration the README shows is taken and speaks: espeak-ng and flite as they are, Piper
+// through a stand-in that takes Piper's command line as its documentation gives it.
+TEST_F(DeclaredVoices, TheReadmesRecipesSpeak)
+{
+    QFile readme(QStringLiteral(KORVO_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    int recipes = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("    name = ")))
+            continue;
+        QByteArray declaration;
+        for (; i < lines.size() && lines[i].startsWith(QLatin1String("    ")); ++i)
+            declaration += lines[i].mid(4).toUtf8() + '\n';
+        write(QStringLiteral("recipe-%1.voice").arg(++recipes), declaration);
+    }
+    ASSERT_GE(recipes, 4);
+
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("bin")));
+    write(QStringLiteral("bin/piper"),
+          "#!/bin/sh\n"
+          "model= scale=1 raw= file=\n"
+          "while [ $# -gt 0 ]; do\n"
+          "  case \"$1\" in\n"
+          "    --model|-m) model=$2; shift 2;;\n"
+          "    --length_scale|--length-scale) scale=$2; shift 2;;\n"
+          "    --output_raw|--output-raw) raw=1; shift;;\n"
+          "    --output_file|--output-file|-f) file=$2; shift 2;;\n"
+          "    *) echo \"unknown option $1\" >&2; exit 2;;\n"
+          "  esac\n"
+          "done\n"
+          "[ -f \"$model\" ] && [ -f \"$model.json\" ] || { echo \"Unable to find voice: $model\" "
+          ">&2; exit 1; }\n"
+          "rate=$(awk -v s=\"$scale\" 'BEGIN { printf \"%d\", 175 / s }')\n"
+          "if [ -n \"$raw\" ]; then espeak-ng --stdout -s \"$rate\" | tail -c +45\n"
+          "elif [ -n \"$file\" ]; then espeak-ng -s \"$rate\" -w \"$file\"\n"
+          "else exit 2; fi\n",
+          true);
+    for (const char* model : {"en_US-lessac-medium.onnx", "zh_CN-huayan-medium.onnx"}) {
+        write(QString::fromLatin1(model), "model");
+        write(QString::fromLatin1(model) + QStringLiteral(".json"), "{}");
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder.filePath(QStringLiteral("bin"))) + ':' + path);
+    DeclaredEngine engine(folder.path(), kRate);
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(engine.leftOutVoices().isEmpty())
+        << engine.leftOutVoices().join(u'\n').toStdString();
+    const QVector<EngineVoice> voices = engine.voices();
+    ASSERT_EQ(voices.size(), recipes);
+    for (const EngineVoice& voice : voices) {
+        SCOPED_TRACE(voice.name.toStdString());
+        SynthesisRequest asked = test::synthesisRequest(kText, voice.identifier);
+        asked.pieces[0].rate = 350;
+        const test::EngineJob job = test::runEngineJobs(engine, {asked}).value(0);
+        EXPECT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+        // Twice the normal rate reaches the program: the sentence takes about a second.
+        EXPECT_GT(job.total, kRate / 2);
+        EXPECT_LT(job.total, kRate * 2);
+    }
+    EXPECT_FALSE(workFoldersLeft());
+}
