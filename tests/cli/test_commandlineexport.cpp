@@ -6,11 +6,13 @@
 #include "support/subtitleprobe.h"
 #include "support/testepub.h"
 #include "support/testfiles.h"
+#include "support/workerprocesses.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -305,5 +307,54 @@ TEST_F(CommandLine, FliteAndDeclaredVoicesAndOneWhoseProgramFails)
         EXPECT_TRUE(QDir(path("tmp"))
                         .entryList({QStringLiteral(".korvo-*")}, QDir::AllEntries | QDir::Hidden)
                         .isEmpty());
+    }
+}
+
+// A declared voice's program dies with the program that runs it: with what it started when
+// korvo is stopped, itself when korvo is killed.
+TEST_F(CommandLine, ADeclaredVoicesProgramNeverOutlivesKorvo)
+{
+    const QString voices = path("config/korvo/voices");
+    ASSERT_TRUE(QDir().mkpath(voices));
+    test::writeAll(voices + QStringLiteral("/hangs"),
+                   "#!/bin/sh\nsleep 600 &\necho $$ $! > started.tmp\nmv started.tmp started\n"
+                   "wait\n");
+    QFile::setPermissions(voices + QStringLiteral("/hangs"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    test::writeAll(voices + QStringLiteral("/hangs.voice"),
+                   "name = Hangs\nlanguages = en\ncommand = ./hangs\n");
+    test::writeAll(path("lesson.txt"), kLesson.toUtf8());
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        QFile::remove(voices + QStringLiteral("/started"));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        QFileSystemWatcher watcher({voices});
+        QEventLoop started;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &started, [&] {
+            if (QFileInfo::exists(voices + QStringLiteral("/started")))
+                started.quit();
+        });
+        program.start(QStringLiteral(KORVO_PROGRAM),
+                      {"--export", "lesson.txt", "out.wav", "--voice", "Hangs"});
+        QTimer::singleShot(60000, &started, &QEventLoop::quit);
+        started.exec();
+        QFile file(voices + QStringLiteral("/started"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> pids = file.readAll().trimmed().split(' ');
+        ASSERT_EQ(pids.size(), 2);
+        ::kill(pid_t(program.processId()), signal);
+        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(test::processEnds(pids[0].toLongLong(), 20000));
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(test::processEnds(pids[1].toLongLong(), 20000));
+            EXPECT_EQ(program.exitCode(), kExitStopped);
+        } else {
+            ::kill(pid_t(pids[1].toLongLong()), SIGKILL); // only its parent dies with korvo
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("out.wav")));
     }
 }

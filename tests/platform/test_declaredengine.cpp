@@ -2,6 +2,7 @@
 #include "platform/resampler.h"
 #include "support/enginejobs.h"
 #include "support/qtprinters.h"
+#include "support/workerprocesses.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -119,17 +120,6 @@ QVector<qint16> resampled(const QVector<qint16>& samples, int from)
     resampler.process(samples.constData(), samples.size(), result);
     resampler.flush(result);
     return result;
-}
-
-// Ended and reaped, or a zombie nobody reaps: either way it runs no more.
-bool running(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
 qint64 pidIn(const QString& file)
@@ -290,8 +280,8 @@ TEST_F(DeclaredVoices, BrokenProgramsFailTheJobNamingTheVoice)
     const qint64 grandchild = pidIn(path(QStringLiteral("grandchild.pid")));
     ASSERT_GT(child, 0);
     ASSERT_GT(grandchild, 0);
-    EXPECT_FALSE(running(child));
-    EXPECT_FALSE(running(grandchild));
+    EXPECT_TRUE(test::processEnds(child, 10000));
+    EXPECT_TRUE(test::processEnds(grandchild, 10000));
 }
 
 // Jobs are spoken side by side and handed on in the order asked, each whole.
@@ -358,8 +348,8 @@ TEST_F(DeclaredVoices, CancelEndsTheProgramAndWhatItStarted)
     const test::EngineJob next = speak(engine, QStringLiteral("Espeak"));
     EXPECT_TRUE(next.error.isEmpty()) << next.error.toStdString();
     EXPECT_GT(next.total, kRate);
-    EXPECT_FALSE(running(child));
-    EXPECT_FALSE(running(grandchild));
+    EXPECT_TRUE(test::processEnds(child, 10000));
+    EXPECT_TRUE(test::processEnds(grandchild, 10000));
 }
 
 // Every declaration the README shows is taken and speaks: espeak-ng and flite as they are, Piper
