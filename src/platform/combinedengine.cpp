@@ -168,13 +168,7 @@ quint64 CombinedEngine::synthesize(const SynthesisRequest& request)
     dispatch();
     // A job with nothing to say still ends, from the event loop.
     if (m_jobs.back().parts.empty())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const std::lock_guard<std::mutex> later(m_mutex);
-                handOn();
-            },
-            Qt::QueuedConnection);
+        handOnLater();
     return m_lastJob;
 }
 
@@ -191,12 +185,16 @@ void CombinedEngine::cancel(quint64 id)
     }
     m_jobs.erase(it);
     dispatch();
-    // The next job may be complete already; it is handed on from the event loop, never from
-    // within this call.
+    // The next job may be complete already.
+    handOnLater();
+}
+
+void CombinedEngine::handOnLater()
+{
     QMetaObject::invokeMethod(
         this,
         [this] {
-            const std::lock_guard<std::mutex> later(m_mutex);
+            const std::lock_guard<std::mutex> lock(m_mutex);
             handOn();
         },
         Qt::QueuedConnection);

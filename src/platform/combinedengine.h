@@ -61,6 +61,8 @@ private:
     void dispatch();
     // Hands on what is ready, in order. Under the lock.
     void handOn();
+    // The same from the event loop: never from within synthesize() or cancel().
+    void handOnLater();
     void handOnPart(Job& job, Part& part);
     void endEarly(Job& job);
 

@@ -1,21 +1,18 @@
 #include "platform/fliteengine.h"
 
 #include "core/failure.h"
+#include "platform/dynamiclibrary.h"
 #include "platform/speechscale.h"
+#include "platform/synthesisbatch.h"
+#include "platform/synthesisqueue.h"
 
 #include <flite/flite.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 namespace korvo {
 
@@ -71,41 +68,31 @@ struct FliteLibrary
 private:
     FliteLibrary()
     {
-        void* handle = ::dlopen("libflite.so.1", RTLD_NOW | RTLD_LOCAL);
-        const auto resolve = [&](auto& function, const char* name) {
-            if (handle && problem.isEmpty()) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                    ::dlsym(handle, name));
-                if (!function)
-                    problem = QString::fromLocal8Bit(::dlerror());
-            }
-        };
-        if (!handle)
-            problem = QString::fromLocal8Bit(::dlerror());
-        resolve(init, "flite_init");
-        resolve(newUtterance, "new_utterance");
-        resolve(deleteUtterance, "delete_utterance");
-        resolve(setInputText, "utt_set_input_text");
-        resolve(initUtterance, "utt_init");
-        resolve(synth, "utt_synth");
-        resolve(wave, "utt_wave");
-        resolve(relation, "utt_relation");
-        resolve(relationHead, "relation_head");
-        resolve(itemNext, "item_next");
-        resolve(itemAs, "item_as");
-        resolve(itemDaughter, "item_daughter");
-        resolve(itemString, "item_feat_string");
-        resolve(pathFloat, "flite_ffeature_float");
-        resolve(setFloat, "flite_feat_set_float");
-        resolve(paramFloat, "flite_get_param_float");
-        resolve(present, "feat_present");
-        resolve(set, "feat_set");
-        resolve(newStreamingInfo, "new_audio_streaming_info");
-        resolve(streamingInfoValue, "audio_streaming_info_val");
-        if (!problem.isEmpty())
+        DynamicLibrary library("libflite.so.1");
+        library.resolve(init, "flite_init");
+        library.resolve(newUtterance, "new_utterance");
+        library.resolve(deleteUtterance, "delete_utterance");
+        library.resolve(setInputText, "utt_set_input_text");
+        library.resolve(initUtterance, "utt_init");
+        library.resolve(synth, "utt_synth");
+        library.resolve(wave, "utt_wave");
+        library.resolve(relation, "utt_relation");
+        library.resolve(relationHead, "relation_head");
+        library.resolve(itemNext, "item_next");
+        library.resolve(itemAs, "item_as");
+        library.resolve(itemDaughter, "item_daughter");
+        library.resolve(itemString, "item_feat_string");
+        library.resolve(pathFloat, "flite_ffeature_float");
+        library.resolve(setFloat, "flite_feat_set_float");
+        library.resolve(paramFloat, "flite_get_param_float");
+        library.resolve(present, "feat_present");
+        library.resolve(set, "feat_set");
+        library.resolve(newStreamingInfo, "new_audio_streaming_info");
+        library.resolve(streamingInfoValue, "audio_streaming_info_val");
+        if (!library.problem().isEmpty())
             problem = QStringLiteral("The speech engine flite cannot be loaded (%1). Install the "
                                      "package libflite1.")
-                          .arg(problem);
+                          .arg(library.problem());
     }
 };
 
@@ -139,13 +126,9 @@ const Loaded& loadFlite()
         }
         flite().init();
         for (const char* name : kVoiceNames) {
-            const QByteArray library = QByteArray("libflite_") + name + ".so.1";
-            void* handle = ::dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                continue;
-            using Register = cst_voice* (*)(const char*);
-            const auto registerVoice = reinterpret_cast<Register>(
-                ::dlsym(handle, (QByteArray("register_") + name).constData()));
+            DynamicLibrary library((QByteArray("libflite_") + name + ".so.1").constData());
+            cst_voice* (*registerVoice)(const char*) = nullptr;
+            library.resolve(registerVoice, (QByteArray("register_") + name).constData());
             cst_voice* voice = registerVoice ? registerVoice(nullptr) : nullptr;
             if (voice)
                 result.voices.push_back({kIdentifierPrefix + QLatin1String(name), voice});
@@ -221,49 +204,29 @@ FliteText fliteText(const QString& text)
 
 struct FliteEngine::Worker
 {
-    struct Job
-    {
-        quint64 id = 0;
-        SynthesisRequest request;
-    };
-
     explicit Worker(FliteEngine* owner) : engine(owner) {}
 
     void run();
-    void runJob(const Job& job);
+    void runJob(const SynthesisQueue::Job& job);
     bool speakPiece(const SynthesisPiece& current, cst_voice* voice, QString& error);
     void takeMarks(const cst_utterance* utterance);
     void takeSamples(const short* samples, int count);
     void emitAudio(bool last);
     bool cancelled() const;
-    void waitUntilInitialized();
     cst_voice* voiceFor(const QString& identifier) const;
 
     static int streamed(const cst_wave* wave, int start, int size, int last,
                         cst_audio_streaming_info* info);
 
     FliteEngine* engine;
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable initializedChanged;
-    std::deque<Job> queue;
-    bool stopping = false;
-    bool initialized = false;
-    quint64 lastJob = 0;
-    quint64 runningJob = 0;
-    std::atomic<quint64> cancelledJob{0};
+    SynthesisQueue queue;
 
     // Set once at the start, read-only afterwards.
     const Loaded* loaded = nullptr;
 
     // Worker thread only.
     quint64 job = 0;
-    qint64 jobSamples = 0;
-    bool sentAny = false;
-    bool prompt = true;
-    QVector<qint16> batch;
-    QVector<SynthesisMark> marks;
+    SynthesisBatch batch{kBatchSamples};
     const SynthesisPiece* piece = nullptr;
     cst_utterance* utterance = nullptr;
     FliteText text;
@@ -280,13 +243,7 @@ struct FliteEngine::Worker
 
 bool FliteEngine::Worker::cancelled() const
 {
-    return cancelledJob.load() == job;
-}
-
-void FliteEngine::Worker::waitUntilInitialized()
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    initializedChanged.wait(lock, [this] { return initialized; });
+    return queue.isCancelled(job);
 }
 
 cst_voice* FliteEngine::Worker::voiceFor(const QString& identifier) const
@@ -304,36 +261,18 @@ void FliteEngine::Worker::run()
         const std::lock_guard<std::mutex> load(loadMutex);
         loaded = &loadFlite();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        initialized = true;
-        initializedChanged.notify_all();
-    }
-    for (;;) {
-        Job next;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (stopping)
-                break;
-            next = std::move(queue.front());
-            queue.pop_front();
-            runningJob = next.id;
-        }
+    queue.setStarted();
+    SynthesisQueue::Job next;
+    while (queue.take(next)) {
         runJob(next);
-        std::lock_guard<std::mutex> lock(mutex);
-        runningJob = 0;
+        queue.finishedRunning();
     }
 }
 
-void FliteEngine::Worker::runJob(const Job& next)
+void FliteEngine::Worker::runJob(const SynthesisQueue::Job& next)
 {
     job = next.id;
-    jobSamples = 0;
-    sentAny = false;
-    prompt = next.request.prompt;
-    batch = QVector<qint16>();
-    marks.clear();
+    batch.start(next.request.prompt);
     if (!loaded->unavailable.isEmpty()) {
         emit engine->finished(job, 0, loaded->unavailable);
         return;
@@ -352,7 +291,7 @@ void FliteEngine::Worker::runJob(const Job& next)
             return;
     }
     emitAudio(true);
-    emit engine->finished(job, jobSamples, error);
+    emit engine->finished(job, batch.samples(), error);
 }
 
 // False when the job was cancelled part-way.
@@ -362,7 +301,7 @@ bool FliteEngine::Worker::speakPiece(const SynthesisPiece& current, cst_voice* v
     const FliteLibrary& f = flite();
     text = fliteText(current.text);
     piece = &current;
-    pieceStart = jobSamples;
+    pieceStart = batch.samples();
     pieceTaken = 0;
     pieceCut = -1;
     marksTaken = false;
@@ -463,7 +402,7 @@ void FliteEngine::Worker::takeMarks(const cst_utterance* utterance)
         mark.position = piece->offset + text.offsets.at(at);
         mark.length = text.offsets.at(cursor) - text.offsets.at(at);
         lastStart = mark.sample;
-        marks.append(mark);
+        batch.addMark(mark);
     }
     // Inside a sentence the next piece follows closely, as it would in one voice.
     if (!piece->endPause && lastEnd > 0)
@@ -476,40 +415,17 @@ void FliteEngine::Worker::takeSamples(const short* samples, int count)
         count = int(std::clamp<qint64>(pieceCut - pieceTaken, 0, count));
     if (count <= 0)
         return;
-    const qsizetype used = batch.size();
-    batch.resize(used + count);
-    qint16* out = batch.data() + used;
-    if (gain >= 1.0) {
-        std::memcpy(out, samples, sizeof(qint16) * size_t(count));
-    } else {
-        for (int i = 0; i < count; ++i)
-            out[i] = qint16(std::lround(samples[i] * gain));
-    }
+    batch.append(samples, count, gain);
     pieceTaken += count;
-    jobSamples += count;
-    if ((prompt && !sentAny) || batch.size() >= kBatchSamples)
+    if (batch.isDue())
         emitAudio(false);
 }
 
 void FliteEngine::Worker::emitAudio(bool last)
 {
-    if (batch.isEmpty() && (!last || marks.isEmpty()))
-        return;
-    QVector<SynthesisMark> due;
-    QVector<SynthesisMark> later;
-    for (SynthesisMark mark : std::as_const(marks)) {
-        if (mark.sample <= jobSamples || last) {
-            mark.sample = std::min(mark.sample, jobSamples);
-            due.append(mark);
-        } else {
-            later.append(mark);
-        }
-    }
-    marks = later;
-    emit engine->audioReady(job, batch, due);
-    batch = QVector<qint16>();
-    batch.reserve(kBatchSamples + 4096);
-    sentAny = true;
+    batch.handOn(last, [this](const QVector<qint16>& samples, const QVector<SynthesisMark>& marks) {
+        emit engine->audioReady(job, samples, marks);
+    });
 }
 
 FliteEngine::FliteEngine(QObject* parent)
@@ -522,13 +438,7 @@ FliteEngine::FliteEngine(QObject* parent)
 
 FliteEngine::~FliteEngine()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_worker->mutex);
-        m_worker->stopping = true;
-        m_worker->queue.clear();
-        m_worker->cancelledJob = m_worker->runningJob;
-    }
-    m_worker->wake.notify_all();
+    m_worker->queue.stop();
     m_worker->thread.join();
 }
 
@@ -546,13 +456,13 @@ void FliteEngine::startAhead()
 
 QString FliteEngine::unavailableReason()
 {
-    m_worker->waitUntilInitialized();
+    m_worker->queue.waitUntilStarted();
     return m_worker->loaded->unavailable;
 }
 
 QVector<EngineVoice> FliteEngine::voices()
 {
-    m_worker->waitUntilInitialized();
+    m_worker->queue.waitUntilStarted();
     if (!m_worker->loaded->unavailable.isEmpty())
         throw Failure(FailureNumber::kComponentFailure, m_worker->loaded->unavailable);
     QVector<EngineVoice> result;
@@ -574,25 +484,12 @@ int FliteEngine::sampleRate()
 
 quint64 FliteEngine::synthesize(const SynthesisRequest& request)
 {
-    quint64 id = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_worker->mutex);
-        id = ++m_worker->lastJob;
-        m_worker->queue.push_back({id, request});
-    }
-    m_worker->wake.notify_one();
-    return id;
+    return m_worker->queue.push(request);
 }
 
 void FliteEngine::cancel(quint64 job)
 {
-    std::lock_guard<std::mutex> lock(m_worker->mutex);
-    auto& queue = m_worker->queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [job](const Worker::Job& queued) { return queued.id == job; }),
-                queue.end());
-    if (m_worker->runningJob == job)
-        m_worker->cancelledJob = job;
+    m_worker->queue.cancel(job);
 }
 
 } // namespace korvo

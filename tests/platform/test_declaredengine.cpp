@@ -78,6 +78,16 @@ protected:
             .value(0);
     }
 
+    // A program that never ends, and a child of its own that does not either; their process
+    // numbers go into child.pid and grandchild.pid.
+    void writeHangingProgram(const QString& name)
+    {
+        write(name,
+              "#!/bin/sh\necho $$ > child.pid\nsleep 600 &\necho $! > grandchild.tmp\n"
+              "mv grandchild.tmp grandchild.pid\nwait\n",
+              true);
+    }
+
     bool workFoldersLeft() const
     {
         return !QDir(temporary.path())
@@ -235,8 +245,7 @@ TEST_F(DeclaredVoices, BrokenProgramsFailTheJobNamingTheVoice)
     write(QStringLiteral("garbage"), "#!/bin/sh\ncat > /dev/null\necho 'this is not audio'\n",
           true);
     write(QStringLiteral("silent"), "#!/bin/sh\ncat > /dev/null\n", true);
-    write(QStringLiteral("hangs"),
-          "#!/bin/sh\necho $$ > child.pid\nsleep 600 &\necho $! > grandchild.pid\nwait\n", true);
+    writeHangingProgram(QStringLiteral("hangs"));
     write(QStringLiteral("floods"), "#!/bin/sh\ncat > /dev/null\nexec cat /dev/zero\n", true);
     const struct
     {
@@ -318,10 +327,7 @@ TEST_F(DeclaredVoices, SeveralJobsAtOnceHandedOnInOrder)
 
 TEST_F(DeclaredVoices, CancelEndsTheProgramAndWhatItStarted)
 {
-    write(QStringLiteral("hangs"),
-          "#!/bin/sh\necho $$ > child.pid\nsleep 600 &\necho $! > grandchild.tmp\n"
-          "mv grandchild.tmp grandchild.pid\nwait\n",
-          true);
+    writeHangingProgram(QStringLiteral("hangs"));
     declare(QStringLiteral("hangs.voice"), "Hangs", "./hangs");
     declare(QStringLiteral("espeak.voice"), "Espeak", "espeak-ng --stdout");
     DeclaredEngine engine(folder.path(), kRate);

@@ -214,53 +214,16 @@ TEST(FliteEngine, APieceInsideASentenceEndsAtItsLastWord)
 
 TEST(FliteEngine, CancelStopsARunningJobAndTheNextOneSpeaks)
 {
-    FliteEngine& engine = FliteEngine::instance();
     QString text;
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("This sentence goes on and on for a long while, ");
-    const SynthesisRequest endless =
-        test::synthesisRequest(text, QStringLiteral("flite:cmu_us_rms"));
-    const SynthesisRequest after =
-        test::synthesisRequest(QStringLiteral("Still here."), QStringLiteral("flite:cmu_us_rms"));
+    const test::CancelOutcome outcome = test::cancelWhileSpeaking(
+        FliteEngine::instance(), test::synthesisRequest(text, QStringLiteral("flite:cmu_us_rms")),
+        test::synthesisRequest(QStringLiteral("Still here."), QStringLiteral("flite:cmu_us_rms")));
 
-    quint64 running = 0;
-    quint64 queued = 0;
-    quint64 last = 0;
-    bool cancelled = false;
-    qint64 receivedAfterCancel = 0;
-    QVector<quint64> ended;
-    qint64 lastTotal = 0;
-    QEventLoop loop;
-    QObject::connect(&engine, &SpeechEngine::audioReady, &loop,
-                     [&](quint64 job, const QVector<qint16>& samples) {
-                         if (job == queued)
-                             ended.append(job); // must never happen
-                         if (job != running)
-                             return;
-                         if (cancelled) {
-                             receivedAfterCancel += samples.size();
-                             return;
-                         }
-                         cancelled = true;
-                         engine.cancel(running);
-                         engine.cancel(queued);
-                     });
-    QObject::connect(&engine, &SpeechEngine::finished, &loop, [&](quint64 job, qint64 total) {
-        ended.append(job);
-        if (job == last) {
-            lastTotal = total;
-            loop.quit();
-        }
-    });
-    running = engine.synthesize(endless);
-    queued = engine.synthesize(endless);
-    last = engine.synthesize(after);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(ended, QVector<quint64>{last});
-    EXPECT_GT(lastTotal, FliteEngine::kSampleRate / 4);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.reported, QVector<quint64>{outcome.last});
+    EXPECT_GT(outcome.lastTotal, FliteEngine::kSampleRate / 4);
     // The text is minutes of speech; the synthesis stopped in its first seconds.
-    EXPECT_LT(receivedAfterCancel, FliteEngine::kSampleRate * 10);
+    EXPECT_LT(outcome.receivedAfterCancel, FliteEngine::kSampleRate * 10);
 }

@@ -43,6 +43,42 @@ QVector<EngineJob> runEngineJobs(SpeechEngine& engine, const QVector<SynthesisRe
     return results;
 }
 
+CancelOutcome cancelWhileSpeaking(SpeechEngine& engine, const SynthesisRequest& endless,
+                                  const SynthesisRequest& after)
+{
+    CancelOutcome outcome;
+    quint64 running = 0;
+    quint64 queued = 0;
+    QEventLoop loop;
+    QObject::connect(&engine, &SpeechEngine::audioReady, &loop,
+                     [&](quint64 job, const QVector<qint16>& samples) {
+                         if (job == queued)
+                             outcome.reported.append(job); // must never happen
+                         if (job != running)
+                             return;
+                         if (outcome.cancelled) {
+                             outcome.receivedAfterCancel += samples.size();
+                             return;
+                         }
+                         outcome.cancelled = true;
+                         engine.cancel(running);
+                         engine.cancel(queued);
+                     });
+    QObject::connect(&engine, &SpeechEngine::finished, &loop, [&](quint64 job, qint64 total) {
+        outcome.reported.append(job);
+        if (job == outcome.last) {
+            outcome.lastTotal = total;
+            loop.quit();
+        }
+    });
+    running = engine.synthesize(endless);
+    queued = engine.synthesize(endless);
+    outcome.last = engine.synthesize(after);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return outcome;
+}
+
 SynthesisPiece synthesisPiece(const QString& text, const QString& voice, int offset)
 {
     SynthesisPiece piece;
