@@ -27,14 +27,19 @@ SystemShutdown& BenchExportHost::systemShutdown()
     return m_shutdown;
 }
 
-WindowExport::WindowExport(const QString& text)
+WindowExport::WindowExport(const QString& text, const QString& voiceName, qint16 wavFormat)
 {
-    for (const SpeechVoiceToken& token : m_voice.GetVoices(QStringLiteral("Name=EN_US_English")))
+    for (const SpeechVoiceToken& token : m_voice.GetVoices(QStringLiteral("Name=") + voiceName))
         m_voice.setVoice(token);
     m_request.text = text;
-    m_request.voiceName = QStringLiteral("EN_US_English");
-    m_request.settings.wavFormat = 18; // 22 kHz 16-bit mono, as espeak-ng writes
+    m_request.voiceName = voiceName;
+    m_request.settings.wavFormat = wavFormat;
     m_request.settings.mp3Quality = QStringLiteral("-V0");
+}
+
+void WindowExport::setRenderWorkers(int workers)
+{
+    m_driver.setRenderWorkers(workers);
 }
 
 void WindowExport::convert(const QString& target)

@@ -36,14 +36,19 @@ private:
     StaysOn m_shutdown;
 };
 
-// The window's export of a text read by EN_US_English, at 22 kHz 16-bit mono (as espeak-ng
-// writes) and MP3 -V0, made in this process without a window.
+// The window's export of a text read by a voice of the list (EN_US_English unless named), in
+// a WAV format (22 kHz 16-bit mono, as espeak-ng writes, unless given) and MP3 -V0, made in
+// this process without a window.
 class WindowExport
 {
 public:
-    explicit WindowExport(const QString& text);
+    explicit WindowExport(const QString& text,
+                          const QString& voiceName = QStringLiteral("EN_US_English"),
+                          qint16 wavFormat = 18);
     // Exports into target.
     void convert(const QString& target);
+    // Render worker processes for a long text; 0 speaks it in this process.
+    void setRenderWorkers(int workers);
 
 private:
     SpeechVoice m_voice;

@@ -22,7 +22,7 @@
 #include "export/exportcommand.h"
 #include "export/exportdriver.h"
 #include "export/options/frmformat.h"
-#include "platform/espeakengine.h"
+#include "platform/combinedengine.h"
 #include "platform/officesession.h"
 #include "platform/pulsesoundsystem.h"
 #include "platform/terminationwatch.h"
@@ -165,7 +165,7 @@ bool MainProgram::start(std::function<void()> failed)
         };
     m_window->setFirstPaintHandler([this, failed = std::move(failed)] {
         if (m_ownVoices)
-            EspeakEngine::instance();
+            CombinedEngine::instance();
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvo/korvo.svg")));
         try {
             m_office->warmUp();

@@ -1,6 +1,7 @@
 #include "app/settingsfile.h"
 
 #include "core/failure.h"
+#include "core/fs.h"
 #include "core/numbers.h"
 
 #include <QDir>
@@ -13,11 +14,7 @@ namespace korvo {
 
 QString SettingsFile::defaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // XDG base directories must be absolute; a relative value is ignored.
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/korvo/setting.dat");
+    return Fs::configFolder() + QStringLiteral("/setting.dat");
 }
 
 void SettingsFile::applyLine(const QByteArray& line, int voiceCount,

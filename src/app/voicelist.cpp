@@ -43,6 +43,9 @@ void VoiceList::createVoiceAndFillList()
     QStringList ids;
     for (const SpeechVoiceToken& token : m_voice->GetVoices())
         ids.append(token.Id);
+    // Declared voices that could not be taken are named on standard error, not in a box at
+    // every start.
+    printLeftOutVoices(m_voice->leftOutVoices());
     const QStringList names = voiceListEntries(ids);
     const QSignalBlocker quiet(m_combo);
     m_combo.clear();
@@ -127,11 +130,17 @@ void VoiceList::Resume()
     m_voice->Resume();
 }
 
+bool VoiceList::reportsWords() const
+{
+    return m_voice->reportsWords();
+}
+
 void VoiceList::connectEvents(ReadingController& reading)
 {
     connect(m_voice, &SpeechVoice::Sentence, &reading, &ReadingController::onSentence);
     connect(m_voice, &SpeechVoice::Word, &reading, &ReadingController::onWord);
     connect(m_voice, &SpeechVoice::EndStream, &reading, &ReadingController::onEndStream);
+    connect(m_voice, &SpeechVoice::failed, &reading, &ReadingController::onVoiceFailed);
 }
 
 void VoiceList::selectNext()

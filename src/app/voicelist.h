@@ -43,8 +43,9 @@ public:
     void setVolume(int volume) override;
     void Pause() override;
     void Resume() override;
+    bool reportsWords() const override;
 
-    // objVoice's sentence and end-of-stream events drive the reading.
+    // objVoice's sentence and end-of-stream events drive the reading, and its failures end it.
     void connectEvents(ReadingController& reading);
     // Enter in the list: the next voice, or the first after the last.
     void selectNext();

@@ -249,6 +249,8 @@ int CommandLineExport::listVoices()
             ids.append(token.Id);
         for (const QString& name : voiceListEntries(ids))
             std::printf("%s\n", name.toUtf8().constData());
+        std::fflush(stdout);
+        printLeftOutVoices(voice.leftOutVoices());
     } catch (const std::exception& error) {
         printProblem(describeFailure(error));
         return kExitFailed;

@@ -19,6 +19,15 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+QString configFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // XDG base directories must be absolute; a relative value is ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/korvo");
+}
+
 void moveOver(const QString& from, const QString& target)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) !=

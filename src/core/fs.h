@@ -12,6 +12,10 @@ namespace Fs {
 // The path as the user reads it.
 QString shown(const QString& path);
 
+// The program's folder in the user's configuration: $XDG_CONFIG_HOME/korvo, or
+// ~/.config/korvo (a relative XDG_CONFIG_HOME is not used).
+QString configFolder();
+
 // Moves a finished file over target, a file the user asked for. Throws a Failure (file
 // access) naming target when the system refuses.
 void moveOver(const QString& from, const QString& target);

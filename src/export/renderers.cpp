@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/failure.h"
+#include "core/longoperation.h"
 #include "export/bilingualsplit.h"
 #include "export/exportvoice.h"
 #include "export/progressdisplay.h"
@@ -19,6 +20,7 @@ namespace korvo {
 namespace {
 
 const QString kWavTag = QStringLiteral("% [wav]");
+constexpr int kStopCheckMs = 100;
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Ends a run quietly: the user asked to stop, or was already told (a missing voice).
@@ -316,9 +318,12 @@ ExportVoice& RenderSession::voiceFor(int part)
 void RenderSession::speakPlain(ExportVoice& voice, const QString& text)
 {
     voice.Speak(text, ExportVoice::kSpeakAsyncWithMarkup);
-    // An early end means the program is closing: what is in the file stays valid.
-    if (!voice.WaitUntilDone(-1))
-        throw QuietEnd();
+    // A voice's program may take long over a piece: a stop request is looked at this often
+    // meanwhile. Stopped, what is in the file stays valid.
+    while (!voice.WaitUntilDone(kStopCheckMs)) {
+        if (stopRequested() || LongOperation::stopRequested())
+            throw QuietEnd();
+    }
 }
 
 ExportPiece RenderSession::piece(int part, const QString& text) const

@@ -1,6 +1,9 @@
 #include "platform/espeakengine.h"
 
 #include "core/failure.h"
+#include "platform/dynamiclibrary.h"
+#include "platform/synthesisbatch.h"
+#include "platform/synthesisqueue.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -8,13 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <dlfcn.h>
-#include <mutex>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 namespace korvo {
@@ -53,29 +51,19 @@ struct EspeakLibrary
 private:
     EspeakLibrary()
     {
-        void* handle = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
-        const auto resolve = [&](auto& function, const char* name) {
-            if (handle && problem.isEmpty()) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                    ::dlsym(handle, name));
-                if (!function)
-                    problem = QString::fromLocal8Bit(::dlerror());
-            }
-        };
-        if (!handle)
-            problem = QString::fromLocal8Bit(::dlerror());
-        resolve(initialize, "espeak_Initialize");
-        resolve(info, "espeak_Info");
-        resolve(setSynthCallback, "espeak_SetSynthCallback");
-        resolve(listVoices, "espeak_ListVoices");
-        resolve(setVoiceByName, "espeak_SetVoiceByName");
-        resolve(setParameter, "espeak_SetParameter");
-        resolve(synth, "espeak_Synth");
-        resolve(terminate, "espeak_Terminate");
-        if (!problem.isEmpty())
+        DynamicLibrary library("libespeak-ng.so.1");
+        library.resolve(initialize, "espeak_Initialize");
+        library.resolve(info, "espeak_Info");
+        library.resolve(setSynthCallback, "espeak_SetSynthCallback");
+        library.resolve(listVoices, "espeak_ListVoices");
+        library.resolve(setVoiceByName, "espeak_SetVoiceByName");
+        library.resolve(setParameter, "espeak_SetParameter");
+        library.resolve(synth, "espeak_Synth");
+        library.resolve(terminate, "espeak_Terminate");
+        if (!library.problem().isEmpty())
             problem = QStringLiteral("The speech engine espeak-ng cannot be loaded (%1). Install "
                                      "the package libespeak-ng1.")
-                          .arg(problem);
+                          .arg(library.problem());
     }
 };
 
@@ -88,37 +76,21 @@ const EspeakLibrary& espeak()
 
 struct EspeakEngine::Worker
 {
-    struct Job
-    {
-        quint64 id = 0;
-        SynthesisRequest request;
-    };
-
     explicit Worker(EspeakEngine* owner, const QString& folder);
 
     void run();
     void initialize();
-    void runJob(const Job& job);
+    void runJob(const SynthesisQueue::Job& job);
     int onSynth(const short* samples, int count, const espeak_EVENT* events);
     void emitAudio(bool last);
     bool cancelled() const;
-    void waitUntilInitialized();
 
     static int synthCallback(short* samples, int count, espeak_EVENT* events);
     static Worker* s_current;
 
     EspeakEngine* engine;
     QString dataFolder;
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable initializedChanged;
-    std::deque<Job> queue;
-    bool stopping = false;
-    bool initialized = false;
-    quint64 lastJob = 0;
-    quint64 runningJob = 0;
-    std::atomic<quint64> cancelledJob{0};
+    SynthesisQueue queue;
 
     // Set once by initialize(), read-only afterwards.
     QString unavailable;
@@ -127,12 +99,8 @@ struct EspeakEngine::Worker
 
     // Worker thread only.
     quint64 job = 0;
-    qint64 jobSamples = 0;
     qint64 pieceStart = 0;
-    bool sentAny = false;
-    bool prompt = true;
-    QVector<qint16> batch;
-    QVector<SynthesisMark> marks;
+    SynthesisBatch batch{kBatchSamples};
     const SynthesisPiece* piece = nullptr;
     QVector<int> codePointOffsets; // UTF-16 offset of each code point of the piece, and the end
     QString currentVoice;
@@ -154,13 +122,7 @@ int EspeakEngine::Worker::synthCallback(short* samples, int count, espeak_EVENT*
 
 bool EspeakEngine::Worker::cancelled() const
 {
-    return cancelledJob.load() == job;
-}
-
-void EspeakEngine::Worker::waitUntilInitialized()
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    initializedChanged.wait(lock, [this] { return initialized; });
+    return queue.isCancelled(job);
 }
 
 namespace {
@@ -230,45 +192,29 @@ void EspeakEngine::Worker::initialize()
     if (started.rate > 0)
         espeak().setSynthCallback(&Worker::synthCallback);
 
-    std::lock_guard<std::mutex> lock(mutex);
     unavailable = started.unavailable;
     voiceList = started.voices;
     if (started.rate > 0)
         rate = started.rate;
-    initialized = true;
-    initializedChanged.notify_all();
+    queue.setStarted();
 }
 
 void EspeakEngine::Worker::run()
 {
     initialize();
-    for (;;) {
-        Job next;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (stopping)
-                break;
-            next = std::move(queue.front());
-            queue.pop_front();
-            runningJob = next.id;
-        }
+    SynthesisQueue::Job next;
+    while (queue.take(next)) {
         runJob(next);
-        std::lock_guard<std::mutex> lock(mutex);
-        runningJob = 0;
+        queue.finishedRunning();
     }
     if (unavailable.isEmpty())
         espeak().terminate();
 }
 
-void EspeakEngine::Worker::runJob(const Job& next)
+void EspeakEngine::Worker::runJob(const SynthesisQueue::Job& next)
 {
     job = next.id;
-    jobSamples = 0;
-    sentAny = false;
-    prompt = next.request.prompt;
-    batch = QVector<qint16>();
-    marks.clear();
+    batch.start(next.request.prompt);
     if (!unavailable.isEmpty()) {
         emit engine->finished(job, 0, unavailable);
         return;
@@ -303,7 +249,7 @@ void EspeakEngine::Worker::runJob(const Job& next)
         codePointOffsets.append(current.text.size());
 
         piece = &current;
-        pieceStart = jobSamples;
+        pieceStart = batch.samples();
         const QByteArray text = current.text.toUtf8();
         const unsigned int flags = espeakCHARS_UTF8 | (current.endPause ? espeakENDPAUSE : 0);
         const espeak_ERROR result = espeak().synth(text.constData(), text.size() + 1, 0,
@@ -316,7 +262,7 @@ void EspeakEngine::Worker::runJob(const Job& next)
                 QStringLiteral("espeak-ng could not speak the text (error %1).").arg(int(result));
     }
     emitAudio(true);
-    emit engine->finished(job, jobSamples, error);
+    emit engine->finished(job, batch.samples(), error);
 }
 
 int EspeakEngine::Worker::onSynth(const short* samples, int count, const espeak_EVENT* events)
@@ -336,38 +282,20 @@ int EspeakEngine::Worker::onSynth(const short* samples, int count, const espeak_
         mark.sample = pieceStart + event->sample;
         mark.position = piece->offset + codePointOffsets.at(first);
         mark.length = codePointOffsets.at(end) - codePointOffsets.at(first);
-        marks.append(mark);
+        batch.addMark(mark);
     }
-    if (samples && count > 0) {
-        const qsizetype used = batch.size();
-        batch.resize(used + count);
-        std::memcpy(batch.data() + used, samples, sizeof(qint16) * size_t(count));
-        jobSamples += count;
-    }
-    if (!batch.isEmpty() && ((prompt && !sentAny) || batch.size() >= kBatchSamples))
+    if (samples)
+        batch.append(samples, count);
+    if (batch.isDue())
         emitAudio(false);
     return 0;
 }
 
 void EspeakEngine::Worker::emitAudio(bool last)
 {
-    if (batch.isEmpty() && (!last || marks.isEmpty()))
-        return;
-    QVector<SynthesisMark> due;
-    QVector<SynthesisMark> later;
-    for (SynthesisMark mark : std::as_const(marks)) {
-        if (mark.sample <= jobSamples || last) {
-            mark.sample = std::min(mark.sample, jobSamples);
-            due.append(mark);
-        } else {
-            later.append(mark);
-        }
-    }
-    marks = later;
-    emit engine->audioReady(job, batch, due);
-    batch = QVector<qint16>();
-    batch.reserve(kBatchSamples + 4096);
-    sentAny = true;
+    batch.handOn(last, [this](const QVector<qint16>& samples, const QVector<SynthesisMark>& marks) {
+        emit engine->audioReady(job, samples, marks);
+    });
 }
 
 EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
@@ -384,13 +312,7 @@ EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
 
 EspeakEngine::~EspeakEngine()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_worker->mutex);
-        m_worker->stopping = true;
-        m_worker->queue.clear();
-        m_worker->cancelledJob = m_worker->runningJob;
-    }
-    m_worker->wake.notify_all();
+    m_worker->queue.stop();
     m_worker->thread.join();
     Worker::s_current = nullptr;
     engineExists = false;
@@ -410,13 +332,13 @@ EspeakEngine& EspeakEngine::instance()
 
 QString EspeakEngine::unavailableReason()
 {
-    m_worker->waitUntilInitialized();
+    m_worker->queue.waitUntilStarted();
     return m_worker->unavailable;
 }
 
 QVector<EngineVoice> EspeakEngine::voices()
 {
-    m_worker->waitUntilInitialized();
+    m_worker->queue.waitUntilStarted();
     if (!m_worker->unavailable.isEmpty())
         throw Failure(FailureNumber::kComponentFailure, m_worker->unavailable);
     return m_worker->voiceList;
@@ -424,31 +346,18 @@ QVector<EngineVoice> EspeakEngine::voices()
 
 int EspeakEngine::sampleRate()
 {
-    m_worker->waitUntilInitialized();
+    m_worker->queue.waitUntilStarted();
     return m_worker->rate;
 }
 
 quint64 EspeakEngine::synthesize(const SynthesisRequest& request)
 {
-    quint64 id = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_worker->mutex);
-        id = ++m_worker->lastJob;
-        m_worker->queue.push_back({id, request});
-    }
-    m_worker->wake.notify_one();
-    return id;
+    return m_worker->queue.push(request);
 }
 
 void EspeakEngine::cancel(quint64 job)
 {
-    std::lock_guard<std::mutex> lock(m_worker->mutex);
-    auto& queue = m_worker->queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [job](const Worker::Job& queued) { return queued.id == job; }),
-                queue.end());
-    if (m_worker->runningJob == job)
-        m_worker->cancelledJob = job;
+    m_worker->queue.cancel(job);
 }
 
 } // namespace korvo

@@ -4,4 +4,9 @@ namespace korvo {
 
 SpeechEngine::~SpeechEngine() = default;
 
+QStringList SpeechEngine::leftOutVoices()
+{
+    return {};
+}
+
 } // namespace korvo

@@ -10,9 +10,14 @@ namespace korvo {
 // One voice the synthesiser offers.
 struct EngineVoice
 {
-    QString identifier;    // what selects it, e.g. "gmw/en-US"
+    QString identifier;    // what selects it, e.g. "gmw/en-US"; unique over every engine
     QString name;          // its English name, e.g. "English (America)"
     QStringList languages; // language codes, best first, e.g. "en-us", "en"
+    QString engine = QStringLiteral("espeak-ng"); // the synthesiser that speaks it
+    // Whether its audio comes with word marks; without them only sentences can be followed.
+    bool wordMarks = true;
+    // Where the user declared it, for messages; empty for the engines' own voices.
+    QString source;
 };
 
 // A stretch of text spoken with one voice and one set of parameters.
@@ -44,8 +49,8 @@ struct SynthesisMark
     int length = 0;
 };
 
-// The speech synthesiser. Requests are served in order by one worker; results come back as
-// signals, queued to the receiver's thread.
+// The speech synthesiser. Requests are served in order; results come back as signals, queued
+// to the receiver's thread, never from within synthesize() or cancel().
 class SpeechEngine : public QObject
 {
     Q_OBJECT
@@ -65,6 +70,8 @@ public:
     virtual quint64 synthesize(const SynthesisRequest& request) = 0;
     // Drops a queued job or stops a running one at once; nothing more is reported for it.
     virtual void cancel(quint64 job) = 0;
+    // The voices left out, each with why ("voices/amy.voice, line 3: ..."); for the user.
+    virtual QStringList leftOutVoices();
 
 signals:
     // Samples in job order; marks carry job-relative sample numbers that fall within this

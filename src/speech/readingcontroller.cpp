@@ -21,6 +21,11 @@ constexpr int kAlertPriority = 2;
 } // namespace
 
 ReadingVoice::~ReadingVoice() = default;
+
+bool ReadingVoice::reportsWords() const
+{
+    return true;
+}
 ReadingView::~ReadingView() = default;
 
 ReadingController::ReadingController(ReadingVoice& voice, ReadingView& view, QObject* parent)
@@ -164,6 +169,9 @@ void ReadingController::onSentence(long, qint64, int characterPosition, int leng
     m_sentenceStart = start;
     m_sentenceLength = length;
     m_view.setSentenceBackground(start, length);
+    // A voice without word marks: the selection takes the whole sentence.
+    if (!m_voice.reportsWords())
+        m_view.setSelection(start, length);
 }
 
 void ReadingController::onWord(long, qint64, int characterPosition, int length)
@@ -173,6 +181,16 @@ void ReadingController::onWord(long, qint64, int characterPosition, int length)
     const int start = textAreaPosition(characterPosition);
     if (start >= 0 && length > 0)
         m_view.setSelection(start, length);
+}
+
+void ReadingController::onVoiceFailed(const QString& description)
+{
+    m_view.setStartAndRepeatEnabled(true);
+    m_view.moveUnderlineUnder(ReadingView::Button::Stop);
+    m_repeatMode = false;
+    stopRepeatTimer();
+    clearSentenceBackground();
+    dialogs().message(nullptr, description, Dialogs::Icon::Critical);
 }
 
 void ReadingController::onEndStream(long, qint64)

@@ -67,6 +67,8 @@ public slots:
     void onSentence(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     void onWord(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     void onEndStream(long streamNumber, qint64 streamPosition);
+    // The voice stopped because it could not speak: the reading ends, and the user is told why.
+    void onVoiceFailed(const QString& description);
     void onRepeatTimer();
 
 private:

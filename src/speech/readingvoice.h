@@ -20,6 +20,9 @@ public:
     virtual void setVolume(int volume) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // Whether the voice reports the words it speaks; without, the word highlight follows
+    // sentences.
+    virtual bool reportsWords() const;
 };
 
 } // namespace korvo

@@ -1,7 +1,7 @@
 #include "speech/speechvoice.h"
 
 #include "core/failure.h"
-#include "platform/espeakengine.h"
+#include "platform/combinedengine.h"
 #include "platform/pulsesoundsystem.h"
 #include "platform/soundoutput.h"
 #include "platform/soundsystem.h"
@@ -10,6 +10,7 @@
 #include "speech/speechsink.h"
 #include "speech/voicetokenmatch.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QtDebug>
 
@@ -27,8 +28,12 @@ constexpr qint64 kBytesPerSample = 2;
 constexpr int kFileJobsAhead = 2;
 // While speech is heard, its position is checked at least this often.
 constexpr int kMarkCheckMs = 100;
-// The next sentence is synthesised when this much of the current one is left to hear.
+// The next sentence is synthesised when this much of the current one is left to hear, plus
+// what making it is expected to take, with room to spare.
 constexpr int kLeadMs = 500;
+constexpr double kLeadSpare = 1.5;
+// How much the newest measure of the engine's speed counts.
+constexpr double kSpeedWeight = 0.5;
 // While the sound card stands still, it is checked this often.
 constexpr int kIdlePollMs = 10;
 // espeak-ng speaks no slower than this.
@@ -91,6 +96,9 @@ struct SpeechVoice::Job
     qint64 received = 0;
     bool finished = false;
     bool heard = false;
+    // When it was asked for, and its characters: how fast the engine is.
+    QElapsedTimer requested;
+    int characters = 0;
 };
 
 struct SpeechVoice::Mark
@@ -105,7 +113,7 @@ struct SpeechVoice::Mark
 };
 
 SpeechVoice::SpeechVoice(QObject* parent)
-    : SpeechVoice(EspeakEngine::instance(), PulseSoundSystem::instance(), parent)
+    : SpeechVoice(CombinedEngine::instance(), PulseSoundSystem::instance(), parent)
 {
 }
 
@@ -143,9 +151,22 @@ const SpeechVoiceToken& SpeechVoice::currentVoice() const
     return m_voice;
 }
 
+QStringList SpeechVoice::leftOutVoices()
+{
+    QStringList all = m_engine.leftOutVoices();
+    if (m_engine.unavailableReason().isEmpty())
+        all += leftOutVoiceTokens(m_engine.voices());
+    return all;
+}
+
 SpeechVoiceToken SpeechVoice::Voice() const
 {
     return currentVoice();
+}
+
+bool SpeechVoice::reportsWords() const
+{
+    return currentVoice().wordMarks;
 }
 
 void SpeechVoice::setVoice(const SpeechVoiceToken& token)
@@ -456,10 +477,41 @@ bool SpeechVoice::canRequestMore() const
         return false;
     if (toFile())
         return m_jobs.size() < size_t(kFileJobsAhead);
+    return m_jobs.empty();
+}
+
+bool SpeechVoice::nextIsDue(int characters) const
+{
     // The next sentence is made only shortly before the one being heard ends, so that a
     // rate or voice change is heard from the next sentence on.
-    return m_jobs.empty() && (!m_output || m_output->writtenSamples() - m_output->playedSamples() <=
-                                               m_output->sampleRate() * kLeadMs / 1000);
+    return toFile() || !m_output ||
+           m_output->writtenSamples() - m_output->playedSamples() <= leadSamples(characters);
+}
+
+qint64 SpeechVoice::leadSamples(int characters) const
+{
+    const double making = m_msPerCharacter * characters;
+    const double leadMs = kLeadMs + kLeadSpare * making;
+    return qint64(leadMs * (m_output ? m_output->sampleRate() : m_engine.sampleRate()) / 1000);
+}
+
+int SpeechVoice::nextSegmentCharacters() const
+{
+    for (const auto& stream : m_streams) {
+        if (stream->allRequested)
+            continue;
+        if (!stream->segments.isEmpty()) {
+            int characters = 0;
+            for (const SpeechPlanPiece& piece : stream->segments.first().pieces)
+                characters += piece.length;
+            return characters;
+        }
+        if (stream->nextSentence < stream->plan->sentenceCount())
+            return std::min(stream->plan->sourceRange(stream->nextSentence).length,
+                            SpeechPlan::kMaxSegmentLength);
+        return 0;
+    }
+    return 0;
 }
 
 bool SpeechVoice::waitsForSynthesis() const
@@ -490,6 +542,8 @@ void SpeechVoice::pump()
             endStreamLater(*stream);
             continue;
         }
+        if (!nextIsDue(nextSegmentCharacters()))
+            return;
         requestSegment(*stream);
     }
 }
@@ -515,6 +569,9 @@ void SpeechVoice::requestSegment(Stream& stream)
     request.prompt = !toFile();
 
     Job job;
+    for (const SynthesisPiece& piece : std::as_const(request.pieces))
+        job.characters += int(piece.text.size());
+    job.requested.start();
     job.id = m_engine.synthesize(request);
     job.stream = stream.number;
     job.sentence = segment.sentence;
@@ -646,9 +703,20 @@ void SpeechVoice::onFinished(quint64 id, qint64 samples, const QString& error)
     Job* job = findJob(id);
     if (!job)
         return;
-    if (!error.isEmpty())
-        qWarning().noquote() << error;
+    if (!error.isEmpty()) {
+        // What was asked cannot be said: the speech stops rather than go on with a gap.
+        failWith(Failure(FailureNumber::kComponentFailure, error));
+        if (!toFile())
+            emit failed(error);
+        return;
+    }
     job->finished = true;
+    if (!toFile() && job->characters > 0) {
+        const double measured = double(job->requested.elapsed()) / job->characters;
+        m_msPerCharacter = m_msPerCharacter <= 0
+                               ? measured
+                               : kSpeedWeight * measured + (1 - kSpeedWeight) * m_msPerCharacter;
+    }
     Stream* stream = findStream(job->stream);
 
     if (toFile()) {
@@ -731,6 +799,7 @@ void SpeechVoice::scheduleMarks()
     const qint64 played = m_output->playedSamples();
     const int rate = m_output->sampleRate();
     const bool refills = m_jobs.empty() && waitsForSynthesis();
+    const qint64 lead = refills ? leadSamples(nextSegmentCharacters()) : 0;
     if (m_marks.empty() && !refills) {
         m_markTimer.stop();
         return;
@@ -739,8 +808,7 @@ void SpeechVoice::scheduleMarks()
     if (!m_marks.empty())
         ahead = m_marks.front().sample + 1 - played;
     if (refills)
-        ahead =
-            std::min(ahead, m_output->writtenSamples() - qint64(rate) * kLeadMs / 1000 - played);
+        ahead = std::min(ahead, m_output->writtenSamples() - lead - played);
     qint64 wait = 0;
     if (ahead > 0)
         wait = std::clamp<qint64>((ahead * 1000 + rate - 1) / rate,

@@ -45,8 +45,13 @@ public:
     // optional ones come first. Throws a Failure when the engine cannot speak.
     QList<SpeechVoiceToken> GetVoices(const QString& required = {}, const QString& optional = {});
 
+    // Why voices of the engines are not offered, one line each, for the user.
+    QStringList leftOutVoices();
+
     // Until one is set, the voice for American English (or the first voice).
     SpeechVoiceToken Voice() const;
+    // Whether its voice reports the words it speaks; otherwise only sentences.
+    bool reportsWords() const;
     // Throws Failure(FailureNumber::kVoiceNotInstalled) for a token that is not installed. Applies
     // from the next sentence on.
     void setVoice(const SpeechVoiceToken& token);
@@ -93,6 +98,9 @@ signals:
     void Word(long streamNumber, qint64 streamPosition, int characterPosition, int length);
     // The last sample of a text has been heard (or written).
     void EndStream(long streamNumber, qint64 streamPosition);
+    // The engine could not speak (a declared voice's program failed, for one): everything
+    // queued is dropped; description names the voice and why.
+    void failed(const QString& description);
 
 private:
     struct Stream;
@@ -105,6 +113,12 @@ private:
     void scheduleMarks();
     void pump();
     bool canRequestMore() const;
+    // Whether the sound card has so little left to play that the next segment, of characters
+    // characters, is to be made now.
+    bool nextIsDue(int characters) const;
+    // Samples ahead of the end at which a segment of that length is asked for.
+    qint64 leadSamples(int characters) const;
+    int nextSegmentCharacters() const;
     bool waitsForSynthesis() const;
     void requestSegment(Stream& stream);
     void endStreamLater(Stream& stream);
@@ -151,6 +165,8 @@ private:
     std::unique_ptr<SoundOutput> m_output;
     QTimer m_markTimer;
     qint64 m_lastPolled = -1;
+    // How long the engine took per character of text so far (sound card only); 0 until known.
+    double m_msPerCharacter = 0;
     QList<QEventLoop*> m_waitLoops;
     std::unique_ptr<Failure> m_failure;
 };

@@ -1,10 +1,16 @@
 #include "speech/voicecatalogue.h"
 
+#include "core/dialogs.h"
+#include "core/messages.h"
 #include "core/systemlocale.h"
 
 #include <QHash>
 
 namespace korvo {
+
+namespace {
+constexpr qint32 kVoiceLeftOut = 194;
+} // namespace
 
 QString voiceTail(const QString& tokenId)
 {
@@ -63,6 +69,12 @@ QStringList voiceListEntries(const QStringList& tokenIds)
 int localeVoiceEntry(const QStringList& entries)
 {
     return FindVoiceEntry(entries, voicePrefixForLocale(systemLocaleHex()));
+}
+
+void printLeftOutVoices(const QStringList& reasons)
+{
+    for (const QString& reason : reasons)
+        printProblem(messageText(kVoiceLeftOut).arg(reason));
 }
 
 } // namespace korvo

@@ -26,4 +26,7 @@ QStringList voiceListEntries(const QStringList& tokenIds);
 // The entry that suits the system's locale, or -1.
 int localeVoiceEntry(const QStringList& entries);
 
+// Tells on standard error why voices are left out of the list, one line each.
+void printLeftOutVoices(const QStringList& reasons);
+
 } // namespace korvo

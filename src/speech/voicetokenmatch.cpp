@@ -16,7 +16,7 @@ bool attributeMatches(const SpeechVoiceToken& token, const QString& key, const Q
         return token.language.compare(value, Qt::CaseInsensitive) == 0 ||
                token.language.startsWith(value + QLatin1Char('-'), Qt::CaseInsensitive);
     if (key.compare(QLatin1String("Vendor"), Qt::CaseInsensitive) == 0)
-        return value.compare(QLatin1String("espeak-ng"), Qt::CaseInsensitive) == 0;
+        return value.compare(token.engine(), Qt::CaseInsensitive) == 0;
     return false;
 }
 

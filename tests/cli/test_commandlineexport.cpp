@@ -6,10 +6,13 @@
 #include "support/subtitleprobe.h"
 #include "support/testepub.h"
 #include "support/testfiles.h"
+#include "support/workerprocesses.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -50,6 +53,8 @@ protected:
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("PULSE_SERVER"));
+        for (const QString& name : extraEnvironment.keys())
+            environment.insert(name, extraEnvironment.value(name));
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(folder.path());
         program.start(QStringLiteral(KORVO_PROGRAM), arguments);
@@ -73,6 +78,8 @@ protected:
     }
 
     QTemporaryDir folder;
+    // Set for the program on top of the test's own.
+    QProcessEnvironment extraEnvironment;
 };
 
 } // namespace
@@ -270,4 +277,127 @@ TEST_F(CommandLine, TwoVoicesReadTheHalvesOfEachLine)
             lines.append(text);
     }
     EXPECT_EQ(lines, (QStringList{"Good morning", "早上好", "Thank you", "谢谢"}));
+}
+
+// Voices of every engine from the command line: flite's own, and voices declared in the user's
+// configuration folder, also when render workers speak a long text. A declared voice whose
+// program fails ends the export with its message and exit code 1, and leaves neither a target
+// nor a work folder; a declaration that cannot be used is named, not fatal.
+TEST_F(CommandLine, FliteAndDeclaredVoicesAndOneWhoseProgramFails)
+{
+    const QString voices = path("config/korvo/voices");
+    ASSERT_TRUE(QDir().mkpath(voices));
+    ASSERT_TRUE(QDir().mkpath(path("tmp")));
+    extraEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    extraEnvironment.insert(QStringLiteral("TMPDIR"), path("tmp"));
+    test::writeAll(voices + QStringLiteral("/espeak.voice"),
+                   "name = EN_US_Espeak_Stdout\nlanguages = en-us\n"
+                   "command = espeak-ng --stdout -v en-us -s {rate} -p {pitch}\n");
+    test::writeAll(voices + QStringLiteral("/fails"),
+                   "#!/bin/sh\ncat > /dev/null\necho 'no model here' >&2\nexit 4\n");
+    QFile::setPermissions(voices + QStringLiteral("/fails"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    test::writeAll(voices + QStringLiteral("/fails.voice"),
+                   "name = Fails\nlanguages = en\ncommand = ./fails\n");
+    test::writeAll(voices + QStringLiteral("/broken.voice"), "name = Broken\ncommand = x\n");
+    QString longText;
+    while (longText.size() < 6000)
+        longText += kLesson;
+    test::writeAll(path("lesson.txt"), kLesson.toUtf8());
+    test::writeAll(path("long.txt"), longText.toUtf8());
+
+    const Outcome list = korvo({"--list-voices"});
+    ASSERT_EQ(list.exitCode, kExitDone);
+    for (const char* name : {"EN_US_English", "EN_US_Flite_Slt", "EN_US_Espeak_Stdout", "Fails"})
+        EXPECT_TRUE(list.output.split(u'\n').contains(QLatin1String(name))) << name;
+    EXPECT_TRUE(list.errors.contains(QStringLiteral("Voice left out: ") + voices +
+                                     QStringLiteral("/broken.voice: \"languages\" is missing")))
+        << list.errors.toStdString();
+
+    const struct
+    {
+        const char* input;
+        const char* voice;
+        const char* voice2;
+    } spoken[] = {{"lesson.txt", "EN_US_Flite_Slt", nullptr},
+                  {"lesson.txt", "EN_US_Espeak_Stdout", "CN_Mandarin"},
+                  {"long.txt", "EN_US_Flite_Rms", "CN_Mandarin"},
+                  {"long.txt", "EN_US_Espeak_Stdout", nullptr}};
+    for (const auto& c : spoken) {
+        SCOPED_TRACE(c.voice);
+        QStringList arguments = {"--export", c.input, "out.wav", "--voice", c.voice, "--srt"};
+        if (c.voice2)
+            arguments += {"--voice2", c.voice2};
+        const Outcome run = korvo(arguments);
+        ASSERT_EQ(run.exitCode, kExitDone) << run.errors.toStdString();
+        EXPECT_GT(QFileInfo(path("out.wav")).size(), 22050 * 2);
+        EXPECT_FALSE(test::playerCueStarts(path("out.srt")).empty());
+        QFile::remove(path("out.wav"));
+        QFile::remove(path("out.srt"));
+    }
+
+    for (const char* input : {"lesson.txt", "long.txt"}) {
+        SCOPED_TRACE(input);
+        const QStringList before = files();
+        const Outcome failed =
+            korvo({"--export", input, "failed.mp3", "--voice", "Fails", "--lrc"});
+        EXPECT_EQ(failed.exitCode, kExitFailed);
+        EXPECT_TRUE(failed.errors.contains(QStringLiteral(
+            "The voice \"Fails\" failed: the program \"fails\" ended with exit code 4 (no model "
+            "here).")))
+            << failed.errors.toStdString();
+        EXPECT_EQ(files(), before);
+        EXPECT_TRUE(QDir(path("tmp"))
+                        .entryList({QStringLiteral(".korvo-*")}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+    }
+}
+
+// A declared voice's program dies with the program that runs it: with what it started when
+// korvo is stopped, itself when korvo is killed.
+TEST_F(CommandLine, ADeclaredVoicesProgramNeverOutlivesKorvo)
+{
+    const QString voices = path("config/korvo/voices");
+    ASSERT_TRUE(QDir().mkpath(voices));
+    test::writeAll(voices + QStringLiteral("/hangs"),
+                   "#!/bin/sh\nsleep 600 &\necho $$ $! > started.tmp\nmv started.tmp started\n"
+                   "wait\n");
+    QFile::setPermissions(voices + QStringLiteral("/hangs"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    test::writeAll(voices + QStringLiteral("/hangs.voice"),
+                   "name = Hangs\nlanguages = en\ncommand = ./hangs\n");
+    test::writeAll(path("lesson.txt"), kLesson.toUtf8());
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        QFile::remove(voices + QStringLiteral("/started"));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        QFileSystemWatcher watcher({voices});
+        QEventLoop started;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &started, [&] {
+            if (QFileInfo::exists(voices + QStringLiteral("/started")))
+                started.quit();
+        });
+        program.start(QStringLiteral(KORVO_PROGRAM),
+                      {"--export", "lesson.txt", "out.wav", "--voice", "Hangs"});
+        QTimer::singleShot(60000, &started, &QEventLoop::quit);
+        started.exec();
+        QFile file(voices + QStringLiteral("/started"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> pids = file.readAll().trimmed().split(' ');
+        ASSERT_EQ(pids.size(), 2);
+        ::kill(pid_t(program.processId()), signal);
+        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(test::processEnds(pids[0].toLongLong(), 20000));
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(test::processEnds(pids[1].toLongLong(), 20000));
+            EXPECT_EQ(program.exitCode(), kExitStopped);
+        } else {
+            ::kill(pid_t(pids[1].toLongLong()), SIGKILL); // only its parent dies with korvo
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("out.wav")));
+    }
 }

@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "platform/espeakengine.h"
+#include "support/enginejobs.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -16,56 +17,17 @@ using namespace korvo;
 
 namespace {
 
-struct JobResult
-{
-    QVector<qint16> samples;
-    QVector<SynthesisMark> marks;
-    qint64 total = -1;
-    QString error;
-};
+using JobResult = test::EngineJob;
 
-// Runs jobs to their end, collecting each one's audio and marks.
 QVector<JobResult> runJobs(SpeechEngine& engine, const QVector<SynthesisRequest>& requests)
 {
-    QVector<JobResult> results(requests.size());
-    QVector<quint64> ids;
-    int open = int(requests.size());
-    QEventLoop loop;
-    const auto indexOf = [&ids](quint64 job) {
-        return int(ids.indexOf(job));
-    };
-    QObject::connect(
-        &engine, &SpeechEngine::audioReady, &loop,
-        [&](quint64 job, const QVector<qint16>& samples, const QVector<SynthesisMark>& marks) {
-            const int index = indexOf(job);
-            if (index < 0)
-                return;
-            results[index].samples += samples;
-            results[index].marks += marks;
-        });
-    QObject::connect(&engine, &SpeechEngine::finished, &loop,
-                     [&](quint64 job, qint64 total, const QString& error) {
-                         const int index = indexOf(job);
-                         if (index < 0)
-                             return;
-                         results[index].total = total;
-                         results[index].error = error;
-                         if (--open == 0)
-                             loop.quit();
-                     });
-    for (const SynthesisRequest& request : requests)
-        ids.append(engine.synthesize(request));
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return results;
+    return test::runEngineJobs(engine, requests);
 }
 
 SynthesisPiece piece(const QString& text, const char* voice, int offset = 0)
 {
-    SynthesisPiece result;
-    result.text = text;
-    result.voice = QString::fromLatin1(voice);
-    result.offset = offset;
+    SynthesisPiece result = test::synthesisPiece(text, QString::fromLatin1(voice), offset);
+    result.endPause = false;
     return result;
 }
 
@@ -136,7 +98,6 @@ TEST(EspeakEngine, EachJobSpeaksWithItsOwnVoiceAndParameters)
 
 TEST(EspeakEngine, CancelStopsARunningJobAndTheNextOneSpeaks)
 {
-    EspeakEngine& engine = EspeakEngine::instance();
     QString text;
     for (int i = 0; i < 400; ++i)
         text += QStringLiteral("This sentence goes on and on for a long while. ");
@@ -144,47 +105,14 @@ TEST(EspeakEngine, CancelStopsARunningJobAndTheNextOneSpeaks)
     endless.pieces = {piece(text, "gmw/en-US")};
     SynthesisRequest after;
     after.pieces = {piece(QStringLiteral("Still here."), "gmw/en-US")};
+    const test::CancelOutcome outcome =
+        test::cancelWhileSpeaking(EspeakEngine::instance(), endless, after);
 
-    quint64 running = 0;
-    quint64 queued = 0;
-    quint64 last = 0;
-    bool cancelled = false;
-    qint64 receivedAfterCancel = 0;
-    QVector<quint64> finished;
-    qint64 lastTotal = 0;
-    QEventLoop loop;
-    QObject::connect(&engine, &SpeechEngine::audioReady, &loop,
-                     [&](quint64 job, const QVector<qint16>& samples) {
-                         if (job == queued)
-                             finished.append(job); // must never happen
-                         if (job != running)
-                             return;
-                         if (cancelled) {
-                             receivedAfterCancel += samples.size();
-                             return;
-                         }
-                         cancelled = true;
-                         engine.cancel(running);
-                         engine.cancel(queued);
-                     });
-    QObject::connect(&engine, &SpeechEngine::finished, &loop, [&](quint64 job, qint64 total) {
-        finished.append(job);
-        if (job == last) {
-            lastTotal = total;
-            loop.quit();
-        }
-    });
-    running = engine.synthesize(endless);
-    queued = engine.synthesize(endless);
-    last = engine.synthesize(after);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(finished, QVector<quint64>{last});
-    EXPECT_GT(lastTotal, 22050 / 4);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.reported, QVector<quint64>{outcome.last});
+    EXPECT_GT(outcome.lastTotal, 22050 / 4);
     // The whole text is over ten minutes of speech; only what was on its way arrives.
-    EXPECT_LT(receivedAfterCancel, 22050 * 30);
+    EXPECT_LT(outcome.receivedAfterCancel, 22050 * 30);
 }
 
 TEST(EspeakEngineDeathTest, MissingDataFailsWithAReasonInsteadOfEndingTheProgram)

@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/messages.h"
+#include "platform/combinedengine.h"
 #include "platform/espeakengine.h"
 #include "speech/readingcontroller.h"
 #include "speech/speechfilestream.h"
@@ -214,6 +215,33 @@ protected:
 
 } // namespace
 
+// A voice that reports sentences only: the selection takes the whole sentence.
+TEST_F(WordHighlightTest, AVoiceWithoutWordsSelectsItsSentence)
+{
+    voice.words = false;
+    const int markup = int(kMarkup0.size());
+    reading.onSentence(1, 0, markup + 9, 11);
+    EXPECT_EQ(view.backgrounds.last(), qMakePair(9, 11));
+    EXPECT_EQ(view.selections.last(), qMakePair(9, 11));
+}
+
+// A voice that could not speak ends the reading as Stop does, and says why.
+TEST_F(ReadingTest, AFailedVoiceEndsTheReadingWithItsMessage)
+{
+    view.content = QStringLiteral("One. Two.");
+    reading.Repeat();
+    reading.onVoiceFailed(QStringLiteral("The voice \"Amy\" failed: it is not declared."));
+    EXPECT_TRUE(view.buttonsEnabled);
+    EXPECT_EQ(view.underlineUnder, ReadingView::Button::Stop);
+    EXPECT_FALSE(reading.repeatMode());
+    reading.onEndStream(1, 0);
+    EXPECT_FALSE(reading.repeatTimer().isActive());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("The voice \"Amy\" failed: it is not declared."));
+    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Critical);
+}
+
 TEST_F(WordHighlightTest, TheWordIsSelectedOverItsSentencesBackground)
 {
     const int markup = int(kMarkup0.size());
@@ -348,7 +376,7 @@ protected:
     test::RecordingDialogs dialogs;
     QTemporaryDir folder;
     test::FakeSoundSystem sound;
-    SpeechVoice voice{EspeakEngine::instance(), sound};
+    SpeechVoice voice{CombinedEngine::instance(), sound};
     SpeechReadingVoice readingVoice{voice};
     test::FakeReadingView view;
     ReadingController reading{readingVoice, view};
@@ -405,6 +433,17 @@ TEST_F(RealWordHighlight, EveryWordEventSelectsExactlyItsWordInTheTextArea)
          0,
          0,
          {"\U00020000", "字", "你", "好"}},
+        // flite marks its tokens, without their punctuation; Han characters go to espeak-ng.
+        {"EN_US_Flite_Slt",
+         QStringLiteral("\u201CThe quick\u201D brown fox, in \u5317\u4EAC too."),
+         0,
+         0,
+         {"The", "quick", "brown", "fox", "in", "北", "京", "too"}},
+        {"EN_US_Flite_Rms",
+         QStringLiteral("Skip this。\r\nRead 你好 here. Not this."),
+         12,
+         13,
+         {"Read", "你", "好", "here"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

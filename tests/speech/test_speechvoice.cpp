@@ -1,4 +1,6 @@
 #include "core/failure.h"
+#include "platform/combinedengine.h"
+#include "platform/declaredengine.h"
 #include "platform/espeakengine.h"
 #include "platform/pulsesoundsystem.h"
 #include "speech/speechfilestream.h"
@@ -755,6 +757,54 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// A voice object over espeak-ng and voices declared in a folder of the test's own.
+class DeclaredVoiceSpeech : public ::testing::Test
+{
+protected:
+    DeclaredVoiceSpeech()
+    {
+        write("slow", "#!/bin/sh\nread text\nsleep 1\necho \"$text\" | espeak-ng --stdout\n");
+        write("slow.voice", "name = Slow\nlanguages = en\ncommand = ./slow\n");
+        write("fails", "#!/bin/sh\ncat > /dev/null\necho 'out of memory' >&2\nexit 2\n");
+        write("fails.voice", "name = Fails\nlanguages = en\ncommand = ./fails\n");
+        declared = std::make_unique<DeclaredEngine>(folder.path(), CombinedEngine::kSampleRate);
+        engine = std::make_unique<CombinedEngine>(std::vector<CombinedEngine::Member>{
+            {&EspeakEngine::instance(), true}, {declared.get(), false}});
+        voice = std::make_unique<SpeechVoice>(*engine, sound);
+        log = std::make_unique<SpeechEventLog>(*voice);
+    }
+
+    void write(const char* name, const QByteArray& text)
+    {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        if (!file.fileName().endsWith(QLatin1String(".voice")))
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+
+    bool waitForTriggers(int count)
+    {
+        QEventLoop loop;
+        QObject::connect(&sound, &test::FakeSoundSystem::triggered, &loop, [&](int total) {
+            if (total >= count)
+                loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (!sound.output || sound.output->triggers < count)
+            loop.exec();
+        return sound.output && sound.output->triggers >= count;
+    }
+
+    QTemporaryDir folder;
+    test::FakeSoundSystem sound;
+    std::unique_ptr<DeclaredEngine> declared;
+    std::unique_ptr<CombinedEngine> engine;
+    std::unique_ptr<SpeechVoice> voice;
+    std::unique_ptr<SpeechEventLog> log;
+};
+
 } // namespace
 
 TEST_F(PlaybackAcrossARestart, AReadingGoesOnThroughTheLossAndIsHeardAgainOnTheNewServer)
@@ -819,4 +869,58 @@ TEST_F(PlaybackAcrossARestart, ANewReadingFollowsTheDefaultOutput)
     test::SinkListener other(server, QStringLiteral("korvo_other"));
     voice.Speak(sentences(2), SpeechVoice::SVSFlagsAsync);
     EXPECT_TRUE(other.waitForSound(20000));
+}
+
+// A voice slower than its sentences: the next one is made as soon as the one before is being
+// heard, rather than half a second before its end, so that the reading has no gaps.
+TEST_F(DeclaredVoiceSpeech, ASlowVoiceMakesTheNextSentenceWhileTheOneBeforeIsHeard)
+{
+    voice->setVoice(tokenNamed(*voice, "Slow"));
+    EXPECT_FALSE(voice->reportsWords());
+    voice->Speak(QStringLiteral("One two. Three four. Five six."), SpeechVoice::SVSFlagsAsync);
+    ASSERT_TRUE(waitForTriggers(1));
+    const qint64 first = sound.output->writtenSamples();
+    ASSERT_GT(first, CombinedEngine::kSampleRate / 2);
+    // The first sample is heard, almost all of the sentence is still to come.
+    sound.output->played = 1;
+    ASSERT_TRUE(waitForTriggers(2));
+    EXPECT_EQ(sound.output->played, 1);
+    EXPECT_GT(sound.output->writtenSamples(), first + CombinedEngine::kSampleRate / 2);
+    // Without word marks the sentences are reported all the same.
+    EXPECT_GE(log->of(SpeechEventLog::Sentence).size(), 1);
+    EXPECT_TRUE(log->of(SpeechEventLog::Word).isEmpty());
+}
+
+// A program that fails stops the reading with a message naming the voice, and fails a file.
+TEST_F(DeclaredVoiceSpeech, AFailingVoiceStopsTheSpeechWithItsMessage)
+{
+    const QString message = QStringLiteral("The voice \"Fails\" failed: the program \"fails\" "
+                                           "ended with exit code 2 (out of memory).");
+    voice->setVoice(tokenNamed(*voice, "Fails"));
+    QStringList failures;
+    QEventLoop loop;
+    QObject::connect(voice.get(), &SpeechVoice::failed, &loop, [&](const QString& description) {
+        failures.append(description);
+        loop.quit();
+    });
+    voice->Speak(QStringLiteral("Hello. World."), SpeechVoice::SVSFlagsAsync);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(failures, QStringList{message});
+    EXPECT_FALSE(voice->isSpeaking());
+    EXPECT_TRUE(log->of(SpeechEventLog::EndStream).isEmpty());
+
+    SpeechFileStream stream;
+    stream.Open(folder.filePath(QStringLiteral("speech.wav")), 3);
+    voice->setAudioOutputStream(&stream);
+    voice->Speak(QStringLiteral("Hello. World."), SpeechVoice::SVSFlagsAsync);
+    try {
+        voice->WaitUntilDone(-1);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.description(), message);
+        EXPECT_EQ(failure.number(), FailureNumber::kComponentFailure);
+    }
+    EXPECT_EQ(failures.size(), 1); // a file's failure is thrown, not signalled
+    voice->setAudioOutputStream(nullptr);
 }

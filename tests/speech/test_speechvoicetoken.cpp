@@ -1,4 +1,4 @@
-#include "platform/espeakengine.h"
+#include "platform/combinedengine.h"
 #include "speech/speechvoicetoken.h"
 #include "speech/voicecatalogue.h"
 #include "support/qtprinters.h"
@@ -28,9 +28,25 @@ const SpeechVoiceToken* find(const QList<SpeechVoiceToken>& tokens, const QStrin
     return nullptr;
 }
 
+EngineVoice declared(const char* name, QStringList languages)
+{
+    EngineVoice result;
+    result.identifier = QStringLiteral("declared:") + QString::fromUtf8(name);
+    result.name = QString::fromUtf8(name);
+    result.languages = languages;
+    result.engine = QStringLiteral("declared");
+    result.wordMarks = false;
+    result.source = QStringLiteral("/home/amy/voices/%1.voice").arg(QString::fromUtf8(name));
+    return result;
+}
+
 EngineVoice voice(const char* identifier, const char* name, QStringList languages)
 {
-    return {QString::fromLatin1(identifier), QString::fromUtf8(name), languages};
+    EngineVoice result;
+    result.identifier = QString::fromLatin1(identifier);
+    result.name = QString::fromUtf8(name);
+    result.languages = languages;
+    return result;
 }
 
 } // namespace
@@ -38,7 +54,7 @@ EngineVoice voice(const char* identifier, const char* name, QStringList language
 class InstalledVoiceTokens : public ::testing::Test
 {
 protected:
-    const QList<SpeechVoiceToken> tokens = speechVoiceTokens(EspeakEngine::instance().voices());
+    const QList<SpeechVoiceToken> tokens = speechVoiceTokens(CombinedEngine::instance().voices());
     const QStringList names = tails(tokens);
 };
 
@@ -80,7 +96,9 @@ TEST_F(InstalledVoiceTokens, OneUsableVoicePerLanguageSortedWithDistinctTails)
         }
     }
     for (const SpeechVoiceToken& token : tokens) {
-        EXPECT_TRUE(token.Id.startsWith(QLatin1String("korvo\\espeak-ng\\")));
+        EXPECT_TRUE(token.Id.startsWith(QLatin1String("korvo\\espeak-ng\\")) ||
+                    token.Id.startsWith(QLatin1String("korvo\\flite\\EN_US_Flite_")))
+            << token.Id.toStdString();
         EXPECT_NE(token.engineVoice, QLatin1String("sit/cmn")); // reads Chinese as pinyin
         EXPECT_FALSE(token.engineVoice.startsWith(QLatin1String("mb/")));
     }
@@ -90,7 +108,8 @@ TEST_F(InstalledVoiceTokens, OneUsableVoicePerLanguageSortedWithDistinctTails)
               1);
     for (const char* other :
          {"AF_Afrikaans", "ES_Spanish_(Spain)", "EN-GB-SCOTLAND_English_(Scotland)", "CAT_Catalan",
-          "VI_Vietnamese_(Northern)"})
+          "VI_Vietnamese_(Northern)", "EN_US_Flite_Awb", "EN_US_Flite_Kal16", "EN_US_Flite_Rms",
+          "EN_US_Flite_Slt"})
         EXPECT_TRUE(names.contains(QLatin1String(other))) << other;
 }
 
@@ -102,6 +121,7 @@ TEST_F(InstalledVoiceTokens, BilingualVoicesReadTheOtherScriptInTheirOwnLanguage
         {"EN_US_English", "gmw/en-US", "", "sit/cmn-Latn-pinyin"},
         {"GB_English", "gmw/en", "", "sit/cmn-Latn-pinyin"},
         {"FR_French", "roa/fr", "", "sit/cmn-Latn-pinyin"},
+        {"EN_US_Flite_Slt", "flite:cmu_us_slt", "", "sit/cmn-Latn-pinyin"},
     };
     for (const auto& [tail, engineVoice, latin, han] : expected) {
         const SpeechVoiceToken* token = find(tokens, QLatin1String(tail));
@@ -122,4 +142,50 @@ TEST(SpeechVoiceTokens, MbrolaVoicesAreNotOffered)
     EXPECT_EQ(tails(tokens), (QStringList{"AF_Afrikaans", "CA_English", "EN_US_English"}));
     // Without a Mandarin voice, Han characters stay with the voice itself.
     EXPECT_TRUE(tokens.at(0).hanVoice.isEmpty());
+}
+
+// Declared voices are listed under their own names, read the other script as their languages
+// say, and are left out, with why, where a name could be taken for another voice's.
+TEST(SpeechVoiceTokens, DeclaredVoicesKeepTheirNamesWhereTheyCanBeToldApart)
+{
+    EngineVoice flite = voice("flite:cmu_us_slt", "cmu_us_slt", {"en-us", "en"});
+    flite.engine = QStringLiteral("flite");
+    const QVector<EngineVoice> voices = {
+        voice("gmw/en-US", "English (America)", {"en-us", "en"}),
+        voice("sit/cmn-Latn-pinyin", "Chinese (Mandarin, latin as Pinyin)", {"cmn"}),
+        flite,
+        declared("Amy", {"en-us"}),
+        declared("ZH Reader", {"zh"}),
+        declared("Both", {"zh", "en"}),
+        declared("English", {"en"}),
+        declared("EN_US_Flite_Slt", {"en"}),
+        declared("EN_US_English_Neural", {"en"}),
+    };
+    const QList<SpeechVoiceToken> tokens = speechVoiceTokens(voices);
+    EXPECT_EQ(tails(tokens),
+              (QStringList{"Amy", "Both", "CA_English", "CN_Mandarin", "EN_US_English",
+                           "EN_US_Flite_Slt", "TW_Mandarin", "ZH Reader"}));
+    const SpeechVoiceToken* amy = find(tokens, QStringLiteral("Amy"));
+    ASSERT_NE(amy, nullptr);
+    EXPECT_EQ(amy->Id, QStringLiteral("korvo\\declared\\Amy"));
+    EXPECT_EQ(amy->engine(), QStringLiteral("declared"));
+    EXPECT_FALSE(amy->wordMarks);
+    EXPECT_EQ(amy->hanVoice, QStringLiteral("sit/cmn-Latn-pinyin"));
+    EXPECT_EQ(find(tokens, QStringLiteral("ZH Reader"))->latinVoice, QStringLiteral("gmw/en-US"));
+    const SpeechVoiceToken* both = find(tokens, QStringLiteral("Both"));
+    EXPECT_TRUE(both->latinVoice.isEmpty() && both->hanVoice.isEmpty());
+    EXPECT_EQ(find(tokens, QStringLiteral("EN_US_Flite_Slt"))->engine(), QStringLiteral("flite"));
+    EXPECT_TRUE(find(tokens, QStringLiteral("EN_US_English"))->wordMarks);
+
+    const QStringList leftOut = leftOutVoiceTokens(voices);
+    ASSERT_EQ(leftOut.size(), 3) << leftOut.join(u'|').toStdString();
+    EXPECT_EQ(leftOut[0], QStringLiteral("/home/amy/voices/English.voice: the names \"English\" "
+                                         "and \"CA_English\" contain one another, so a voice "
+                                         "looked for by name could be the other one"));
+    EXPECT_EQ(leftOut[1], QStringLiteral("/home/amy/voices/EN_US_Flite_Slt.voice: the name "
+                                         "\"EN_US_Flite_Slt\" is taken by another voice"));
+    EXPECT_TRUE(leftOut[2].startsWith(QStringLiteral("/home/amy/voices/EN_US_English_Neural.voice: "
+                                                     "the names \"EN_US_English_Neural\" and "
+                                                     "\"EN_US_English\"")))
+        << leftOut[2].toStdString();
 }

@@ -51,6 +51,11 @@ void FakeReadingVoice::Pause()
     controls.append(QStringLiteral("Pause"));
 }
 
+bool FakeReadingVoice::reportsWords() const
+{
+    return words;
+}
+
 void FakeReadingVoice::Resume()
 {
     controls.append(QStringLiteral("Resume"));

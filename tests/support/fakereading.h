@@ -23,6 +23,7 @@ public:
     void setVolume(int volume) override;
     void Pause() override;
     void Resume() override;
+    bool reportsWords() const override;
 
     struct Call
     {
@@ -37,6 +38,7 @@ public:
     // "Pause", "Resume", "Rate N", "Volume N" in the order they came.
     QStringList controls;
     std::function<void()> failWith;
+    bool words = true;
 };
 
 // A text area with a selection, the two buttons' state and the underline.

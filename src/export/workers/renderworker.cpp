@@ -1,7 +1,9 @@
 #include "export/workers/renderworker.h"
 
 #include "core/failure.h"
+#include "platform/combinedengine.h"
 #include "platform/espeakengine.h"
+#include "platform/fliteengine.h"
 #include "platform/silentsoundoutput.h"
 #include "platform/soundsystem.h"
 
@@ -130,6 +132,7 @@ int runRenderWorker(int argc, char* argv[])
     // Once here rather than in every child: neither speaks nor starts a thread, so the children
     // start alike.
     EspeakEngine::startAhead();
+    FliteEngine::startAhead();
     int arguments = 1;
     QCoreApplication application(arguments, argv);
     RenderHello hello;
@@ -171,7 +174,7 @@ int runRenderWorker(int argc, char* argv[])
 
 RenderWorker::RenderWorker() : m_noSound(std::make_unique<NoSound>())
 {
-    m_voice = std::make_unique<SpeechVoice>(EspeakEngine::instance(), *m_noSound);
+    m_voice = std::make_unique<SpeechVoice>(CombinedEngine::instance(), *m_noSound);
     m_voice->setAudioOutputStream(&m_buffer);
 }
 

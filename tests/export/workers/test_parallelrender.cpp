@@ -4,7 +4,7 @@
 #include "export/renderers.h"
 #include "export/subtitles/subtitlepath.h"
 #include "export/workers/renderprotocol.h"
-#include "platform/espeakengine.h"
+#include "platform/combinedengine.h"
 #include "speech/speechvoice.h"
 #include "support/exportfakes.h"
 #include "support/fakesoundsystem.h"
@@ -77,7 +77,7 @@ protected:
         ExportContext context(mainVoice, progress);
         context.newVoice = [this] {
             return std::make_unique<SpeechExportVoice>(
-                std::make_unique<SpeechVoice>(EspeakEngine::instance(), sound));
+                std::make_unique<SpeechVoice>(CombinedEngine::instance(), sound));
         };
         context.renderWorkers = renderers;
         context.shortestParallelText = 0;
@@ -119,7 +119,7 @@ protected:
     }
 
     test::FakeSoundSystem sound;
-    SpeechVoice main{EspeakEngine::instance(), sound};
+    SpeechVoice main{CombinedEngine::instance(), sound};
     SpeechExportVoice mainVoice{main};
     QTemporaryDir folder;
 };
@@ -155,19 +155,28 @@ TEST_F(ParallelRendering, WorkersGiveTheFileAndSubtitlesOfOneProcess)
         const char* name;
         Renderer renderer;
         qint16 wavFormat;
+        const char* voice1;
         const char* voice2; // both parts in one voice object at two rates when equal to voice 1
         qint16 leftRight;
     } cases[] = {
-        {"one voice with LRC, resampled to 48 kHz stereo", WriteLrcOneVoice, 35, "CN_Mandarin", 0},
-        {"two voices with LRC, top-down, 22 kHz", WriteLrcTwoVoices, 18, "CN_Mandarin", 0},
+        {"one voice with LRC, resampled to 48 kHz stereo", WriteLrcOneVoice, 35, "EN_US_English",
+         "CN_Mandarin", 0},
+        {"two voices with LRC, top-down, 22 kHz", WriteLrcTwoVoices, 18, "EN_US_English",
+         "CN_Mandarin", 0},
         {"two voices with LRC, left-right, one voice object", WriteLrcTwoVoices, 31,
-         "EN_US_English", 1},
-        {"one voice, 11 kHz 8-bit", RenderOneVoice, 4, "CN_Mandarin", 0},
-        {"two voices, left-right, 16 kHz", RenderTwoVoices, 14, "CN_Mandarin", 1},
+         "EN_US_English", "EN_US_English", 1},
+        {"one voice, 11 kHz 8-bit", RenderOneVoice, 4, "EN_US_English", "CN_Mandarin", 0},
+        {"two voices, left-right, 16 kHz", RenderTwoVoices, 14, "EN_US_English", "CN_Mandarin", 1},
+        // flite's voices, Han characters read by espeak-ng among their words.
+        {"flite, one voice with LRC, 48 kHz stereo", WriteLrcOneVoice, 35, "EN_US_Flite_Slt",
+         "CN_Mandarin", 0},
+        {"flite and espeak-ng, top-down, 16 kHz", RenderTwoVoices, 14, "EN_US_Flite_Rms",
+         "CN_Mandarin", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExportRequest job = this->job(c.wavFormat);
+        job.voiceName = job.settings.voice1Name = QString::fromLatin1(c.voice1);
         job.settings.voice2Name = QString::fromLatin1(c.voice2);
         job.settings.leftRightLayout = c.leftRight;
         const Outcome one = render(c.renderer, job, 1);
