@@ -1,5 +1,7 @@
 #include "export/workers/renderworker.h"
 
+#include "export/workers/rendersoundstream.h"
+
 #include "core/failure.h"
 #include "platform/espeakengine.h"
 #include "platform/silentsoundoutput.h"
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,35 +51,20 @@ bool readExactly(int descriptor, char* into, qsizetype size)
     return true;
 }
 
-// Writes the two stretches one after the other.
-bool writeAll(int descriptor, const char* first, size_t firstSize, const char* second = nullptr,
-              size_t secondSize = 0)
-{
-    iovec parts[2] = {{const_cast<char*>(first), firstSize},
-                      {const_cast<char*>(second), secondSize}};
-    int from = 0;
-    while (from < 2) {
-        const ssize_t put = ::writev(descriptor, parts + from, 2 - from);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 || (put == 0 && parts[from].iov_len > 0))
-            return false;
-        size_t done = size_t(put);
-        while (from < 2 && done >= parts[from].iov_len) {
-            done -= parts[from].iov_len;
-            ++from;
-        }
-        if (from < 2) {
-            parts[from].iov_base = static_cast<char*>(parts[from].iov_base) + done;
-            parts[from].iov_len -= done;
-        }
-    }
-    return true;
-}
-
 bool writeAll(int descriptor, const QByteArray& bytes)
 {
-    return writeAll(descriptor, bytes.constData(), size_t(bytes.size()));
+    const char* from = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t put = ::write(descriptor, from, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        from += put;
+        left -= size_t(put);
+    }
+    return true;
 }
 
 } // namespace
@@ -93,15 +79,13 @@ namespace {
 // The child of a worker: speaks one batch and ends.
 int speakBatch(const RenderBatch& batch, int output)
 {
-    RenderWorker worker;
+    RenderSoundStream sound(output);
+    RenderWorker worker(sound);
     for (qsizetype i = 0; i < batch.pieces.size(); ++i) {
-        const RenderReply reply = worker.speak(batch.firstPiece + quint32(i), batch.pieces[i]);
-        const std::vector<qint16>& samples = worker.spoken();
-        const QByteArray head = renderReplyHead(reply, qsizetype(samples.size()));
+        const quint32 piece = batch.firstPiece + quint32(i);
+        sound.startPiece(piece);
         // The export is gone.
-        if (!writeAll(output, head.constData(), size_t(head.size()),
-                      reinterpret_cast<const char*>(samples.data()),
-                      samples.size() * sizeof(qint16)))
+        if (!sound.endPiece(worker.speak(piece, batch.pieces[i])))
             return 0;
     }
     return 0;
@@ -169,18 +153,13 @@ int runRenderWorker(int argc, char* argv[])
     }
 }
 
-RenderWorker::RenderWorker() : m_noSound(std::make_unique<NoSound>())
+RenderWorker::RenderWorker(SpeechSink& sound) : m_noSound(std::make_unique<NoSound>())
 {
     m_voice = std::make_unique<SpeechVoice>(EspeakEngine::instance(), *m_noSound);
-    m_voice->setAudioOutputStream(&m_buffer);
+    m_voice->setAudioOutputStream(&sound);
 }
 
 RenderWorker::~RenderWorker() = default;
-
-const std::vector<qint16>& RenderWorker::spoken() const
-{
-    return m_buffer.samples();
-}
 
 const SpeechVoiceToken* RenderWorker::token(const QString& voiceId)
 {
@@ -195,12 +174,11 @@ const SpeechVoiceToken* RenderWorker::token(const QString& voiceId)
     return nullptr;
 }
 
-RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
+RenderEnd RenderWorker::speak(quint32 piece, const RenderRequest& request)
 {
-    RenderReply reply;
+    RenderEnd reply;
     reply.piece = piece;
     bool failed = true;
-    m_buffer.clear();
     try {
         const SpeechVoiceToken* voice = token(request.voice.voiceId);
         if (!voice)
@@ -213,7 +191,6 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
         m_voice->setVolume(request.voice.volume);
         m_voice->Speak(request.text, SpeechVoice::SVSFlagsAsync | SpeechVoice::SVSFIsXML);
         m_voice->WaitUntilDone(-1);
-        reply.sampleRate = m_buffer.sampleRate();
         failed = false;
     } catch (const Failure& failure) {
         reply.failureNumber = failure.number();
@@ -221,12 +198,9 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
     } catch (const std::exception& error) {
         reply.failure = describeFailure(error);
     }
-    if (failed) {
-        m_buffer.clear();
-        // A failure without a description still has to read as one.
-        if (reply.failure.isEmpty())
-            reply.failure = QStringLiteral("The speech engine failed.");
-    }
+    // A failure without a description still has to read as one.
+    if (failed && reply.failure.isEmpty())
+        reply.failure = QStringLiteral("The speech engine failed.");
     return reply;
 }
 
