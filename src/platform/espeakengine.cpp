@@ -28,6 +28,7 @@ constexpr int kBatchSamples = 16384;
 constexpr int kEngineBufferMs = 100;
 
 std::atomic<bool> engineExists{false};
+bool onCallingThread = false;
 
 // espeak-ng and what it needs are loaded when the engine starts, on its own thread, rather
 // than with the program, whose window then shows sooner.
@@ -94,7 +95,7 @@ struct EspeakEngine::Worker
         SynthesisRequest request;
     };
 
-    explicit Worker(EspeakEngine* owner, const QString& folder);
+    Worker(EspeakEngine* owner, const QString& folder, bool ownThread);
 
     void run();
     void initialize();
@@ -109,6 +110,8 @@ struct EspeakEngine::Worker
 
     EspeakEngine* engine;
     QString dataFolder;
+    // Else the jobs run within synthesize().
+    bool ownThread;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -142,8 +145,8 @@ struct EspeakEngine::Worker
 
 EspeakEngine::Worker* EspeakEngine::Worker::s_current = nullptr;
 
-EspeakEngine::Worker::Worker(EspeakEngine* owner, const QString& folder)
-    : engine(owner), dataFolder(folder)
+EspeakEngine::Worker::Worker(EspeakEngine* owner, const QString& folder, bool ownThread)
+    : engine(owner), dataFolder(folder), ownThread(ownThread)
 {
 }
 
@@ -371,7 +374,8 @@ void EspeakEngine::Worker::emitAudio(bool last)
 }
 
 EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
-    : SpeechEngine(parent), m_worker(std::make_unique<Worker>(this, dataFolder))
+    : SpeechEngine(parent),
+      m_worker(std::make_unique<Worker>(this, dataFolder, !std::exchange(onCallingThread, false)))
 {
     if (engineExists.exchange(true))
         throw Failure(FailureNumber::kComponentFailure,
@@ -379,7 +383,10 @@ EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
     qRegisterMetaType<QVector<qint16>>();
     qRegisterMetaType<QVector<SynthesisMark>>();
     Worker::s_current = m_worker.get();
-    m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+    if (m_worker->ownThread)
+        m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+    else
+        m_worker->initialize();
 }
 
 EspeakEngine::~EspeakEngine()
@@ -391,7 +398,10 @@ EspeakEngine::~EspeakEngine()
         m_worker->cancelledJob = m_worker->runningJob;
     }
     m_worker->wake.notify_all();
-    m_worker->thread.join();
+    if (m_worker->thread.joinable())
+        m_worker->thread.join();
+    else if (m_worker->unavailable.isEmpty())
+        espeak().terminate();
     Worker::s_current = nullptr;
     engineExists = false;
 }
@@ -400,6 +410,11 @@ void EspeakEngine::startAhead()
 {
     if (!engineExists && !startedAhead.done)
         startedAhead = startLibrary(QString());
+}
+
+void EspeakEngine::speakOnCallingThread()
+{
+    onCallingThread = true;
 }
 
 EspeakEngine& EspeakEngine::instance()
@@ -430,6 +445,13 @@ int EspeakEngine::sampleRate()
 
 quint64 EspeakEngine::synthesize(const SynthesisRequest& request)
 {
+    if (!m_worker->ownThread) {
+        // Its signals wait in the event queue of whoever listens, as they would from the
+        // engine's thread.
+        const Worker::Job job{++m_worker->lastJob, request};
+        m_worker->runJob(job);
+        return job.id;
+    }
     quint64 id = 0;
     {
         std::lock_guard<std::mutex> lock(m_worker->mutex);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ constexpr int kExitBrokenInput = 2;
 constexpr int kExitOrphan = 3;
 constexpr int kExitNoChild = 4;
 constexpr int kPipeBytes = 1 << 20;
+constexpr int kKeptHeapBytes = 32 << 20;
 
 // A worker speaks only into memory; a sound card is never asked for.
 class NoSound : public SoundSystem
@@ -114,6 +116,14 @@ int runRenderWorker(int argc, char* argv[])
     // Once here rather than in every child: neither speaks nor starts a thread, so the children
     // start alike.
     EspeakEngine::startAhead();
+    // A child speaks one text after the other into the pipe: its sound has no reason to cross
+    // between threads on the way.
+    EspeakEngine::speakOnCallingThread();
+    // The sound of a sentence is held a moment and let go, again and again: the heap keeps
+    // that memory rather than handing it back and faulting it in anew. Memory first written
+    // costs a page fault a page, and a child's memory is all new to it.
+    ::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    ::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
     int arguments = 1;
     QCoreApplication application(arguments, argv);
     RenderHello hello;
