@@ -246,7 +246,11 @@ void CombinedEngine::onAudio(int member, quint64 id, const QVector<qint16>& samp
     const int rate = m_rates[size_t(member)];
     const qint64 start = part->handedOn + part->held.size();
     if (rate == kSampleRate) {
-        part->held += samples;
+        // Shared rather than copied when nothing is held.
+        if (part->held.isEmpty())
+            part->held = samples;
+        else
+            part->held += samples;
     } else {
         if (!part->resampler)
             part->resampler = std::make_unique<Resampler>(rate, kSampleRate);

@@ -26,6 +26,7 @@ constexpr int kBatchSamples = 16384;
 constexpr int kEngineBufferMs = 100;
 
 std::atomic<bool> engineExists{false};
+bool onCallingThread = false;
 
 // espeak-ng and what it needs are loaded when the engine starts, on its own thread, rather
 // than with the program, whose window then shows sooner.
@@ -76,9 +77,10 @@ const EspeakLibrary& espeak()
 
 struct EspeakEngine::Worker
 {
-    explicit Worker(EspeakEngine* owner, const QString& folder);
+    Worker(EspeakEngine* owner, const QString& folder, bool ownThread);
 
     void run();
+    void runQueued();
     void initialize();
     void runJob(const SynthesisQueue::Job& job);
     int onSynth(const short* samples, int count, const espeak_EVENT* events);
@@ -90,6 +92,8 @@ struct EspeakEngine::Worker
 
     EspeakEngine* engine;
     QString dataFolder;
+    // Else the jobs run on the thread that asked for them, from its event loop.
+    bool ownThread;
     SynthesisQueue queue;
 
     // Set once by initialize(), read-only afterwards.
@@ -110,8 +114,8 @@ struct EspeakEngine::Worker
 
 EspeakEngine::Worker* EspeakEngine::Worker::s_current = nullptr;
 
-EspeakEngine::Worker::Worker(EspeakEngine* owner, const QString& folder)
-    : engine(owner), dataFolder(folder)
+EspeakEngine::Worker::Worker(EspeakEngine* owner, const QString& folder, bool ownThread)
+    : engine(owner), dataFolder(folder), ownThread(ownThread)
 {
 }
 
@@ -211,6 +215,15 @@ void EspeakEngine::Worker::run()
         espeak().terminate();
 }
 
+void EspeakEngine::Worker::runQueued()
+{
+    SynthesisQueue::Job next;
+    if (!queue.tryTake(next))
+        return;
+    runJob(next);
+    queue.finishedRunning();
+}
+
 void EspeakEngine::Worker::runJob(const SynthesisQueue::Job& next)
 {
     job = next.id;
@@ -299,7 +312,8 @@ void EspeakEngine::Worker::emitAudio(bool last)
 }
 
 EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
-    : SpeechEngine(parent), m_worker(std::make_unique<Worker>(this, dataFolder))
+    : SpeechEngine(parent),
+      m_worker(std::make_unique<Worker>(this, dataFolder, !std::exchange(onCallingThread, false)))
 {
     if (engineExists.exchange(true))
         throw Failure(FailureNumber::kComponentFailure,
@@ -307,13 +321,19 @@ EspeakEngine::EspeakEngine(const QString& dataFolder, QObject* parent)
     qRegisterMetaType<QVector<qint16>>();
     qRegisterMetaType<QVector<SynthesisMark>>();
     Worker::s_current = m_worker.get();
-    m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+    if (m_worker->ownThread)
+        m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+    else
+        m_worker->initialize();
 }
 
 EspeakEngine::~EspeakEngine()
 {
     m_worker->queue.stop();
-    m_worker->thread.join();
+    if (m_worker->thread.joinable())
+        m_worker->thread.join();
+    else if (m_worker->unavailable.isEmpty())
+        espeak().terminate();
     Worker::s_current = nullptr;
     engineExists = false;
 }
@@ -322,6 +342,11 @@ void EspeakEngine::startAhead()
 {
     if (!engineExists && !startedAhead.done)
         startedAhead = startLibrary(QString());
+}
+
+void EspeakEngine::speakOnCallingThread()
+{
+    onCallingThread = true;
 }
 
 EspeakEngine& EspeakEngine::instance()
@@ -352,7 +377,13 @@ int EspeakEngine::sampleRate()
 
 quint64 EspeakEngine::synthesize(const SynthesisRequest& request)
 {
-    return m_worker->queue.push(request);
+    const quint64 id = m_worker->queue.push(request);
+    // From the event loop, as the engine's own thread would: whoever asked learns the job's
+    // number before its audio comes.
+    if (!m_worker->ownThread)
+        QMetaObject::invokeMethod(
+            this, [worker = m_worker.get()] { worker->runQueued(); }, Qt::QueuedConnection);
+    return id;
 }
 
 void EspeakEngine::cancel(quint64 job)

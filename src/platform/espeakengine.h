@@ -25,6 +25,11 @@ public:
     // with the installed data, in this process or in a child forked from it, starts at once.
     // Nothing is spoken, so every such child starts in the same state.
     static void startAhead();
+    // For a process that only speaks into memory, one text after the other: the engine that
+    // instance() makes from now on speaks on the thread that asks, from its event loop, rather
+    // than on a thread of its own, so that no sound crosses between threads. What is spoken
+    // is the same. Called before instance() is.
+    static void speakOnCallingThread();
 
     QString unavailableReason() override;
     QVector<EngineVoice> voices() override;

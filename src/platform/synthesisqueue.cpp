@@ -41,7 +41,18 @@ bool SynthesisQueue::take(Job& job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-    if (m_stopping)
+    return popLocked(job);
+}
+
+bool SynthesisQueue::tryTake(Job& job)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return popLocked(job);
+}
+
+bool SynthesisQueue::popLocked(Job& job)
+{
+    if (m_stopping || m_queue.empty())
         return false;
     job = std::move(m_queue.front());
     m_queue.pop_front();

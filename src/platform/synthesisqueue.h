@@ -29,6 +29,8 @@ public:
 
     // The worker: waits for the next job and makes it the running one; false once stopped.
     bool take(Job& job);
+    // The same without waiting: false when no job is queued or once stopped.
+    bool tryTake(Job& job);
     // The worker: the running job is over.
     void finishedRunning();
     // Whether the job was cancelled while it ran (read by the worker, as often as it likes).
@@ -39,6 +41,8 @@ public:
     void waitUntilStarted();
 
 private:
+    bool popLocked(Job& job);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_startedChanged;

@@ -63,7 +63,7 @@ void ParallelRender::watch(EventWait& wait, QTimer& stopCheck) const
 bool ParallelRender::start(const std::function<bool()>& shouldStop)
 {
     for (int i = 0; i < m_wanted; ++i) {
-        m_workers.push_back(std::make_unique<RenderWorkerProcess>());
+        m_workers.push_back(std::make_unique<RenderWorkerProcess>(m_pool));
         m_workers.back()->start();
     }
     EventWait wait;
@@ -155,11 +155,13 @@ bool ParallelRender::run(const Written& written, const std::function<bool()>& sh
     for (;;) {
         collect(arrived);
         while (next < count && arrived[next]) {
-            const RenderReply spoken = std::move(*arrived[next]);
+            RenderReply spoken = std::move(*arrived[next]);
             arrived[next].reset();
             if (!spoken.failure.isEmpty())
                 throw Failure(long(spoken.failureNumber), spoken.failure);
             written(quint32(next), spoken);
+            // Its memory serves a piece to come.
+            m_pool.give(std::move(spoken.payload));
             ++next;
         }
         if (next == count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/workers/piecebufferpool.h"
 #include "export/workers/renderprotocol.h"
 
 #include <QtGlobal>
@@ -68,6 +69,8 @@ private:
     std::vector<RenderBatch> m_batches;
     size_t m_pieces;
     int m_wanted;
+    // Before the workers, which read into its buffers.
+    PieceBufferPool m_pool;
     std::vector<std::unique_ptr<RenderWorkerProcess>> m_workers;
     QString m_startFailure;
 };

@@ -8,7 +8,8 @@ namespace korvo {
 
 namespace {
 
-enum class Message : quint8 { Hello = 1, Batch = 2, Reply = 3 };
+// 3 was a whole spoken piece, before its sound came in stretches.
+enum class Message : quint8 { Hello = 1, Batch = 2, Sound = 4, End = 5 };
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 
@@ -60,24 +61,24 @@ QByteArray renderFrame(const RenderBatch& batch)
     });
 }
 
-QByteArray renderReplyHead(const RenderReply& reply, qsizetype count)
+QByteArray renderFrame(const RenderEnd& end)
 {
-    const qsizetype bytes = count * qsizetype(sizeof(qint16));
-    QByteArray head = frame(Message::Reply, [&](QDataStream& out) {
-        // The padding puts the samples at an even place of the payload, so that they can be
-        // read where they lie.
-        out << reply.piece << reply.failureNumber << reply.failure << reply.sampleRate << quint8(0)
-            << quint32(bytes);
-    });
-    qToLittleEndian<quint32>(quint32(head.size() - kRenderFrameHeader + bytes), head.data());
-    return head;
+    return frame(Message::End,
+                 [&](QDataStream& out) { out << end.piece << end.failureNumber << end.failure; });
 }
 
-QByteArray renderFrame(const RenderReply& reply, const qint16* samples, qsizetype count)
+QByteArray renderSoundHead(const RenderSound& sound, qsizetype count)
 {
-    QByteArray whole = renderReplyHead(reply, count);
-    whole.append(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(qint16)));
-    return whole;
+    QByteArray head(kRenderFrameHeader + kRenderSoundHead, '\0');
+    char* at = head.data();
+    qToLittleEndian<quint32>(quint32(kRenderSoundHead + count * qsizetype(sizeof(qint16))), at);
+    at += kRenderFrameHeader;
+    // The second byte puts the samples at an even place of the payload, so that they can be
+    // read where they lie.
+    at[0] = char(Message::Sound);
+    qToLittleEndian<quint32>(sound.piece, at + 2);
+    qToLittleEndian<qint32>(sound.sampleRate, at + 6);
+    return head;
 }
 
 std::optional<RenderHello> readRenderHello(const QByteArray& payload)
@@ -110,30 +111,28 @@ std::optional<RenderBatch> readRenderBatch(const QByteArray& payload)
                              });
 }
 
-std::optional<RenderReply> readRenderReply(const QByteArray& payload)
+std::optional<RenderEnd> readRenderEnd(const QByteArray& payload)
 {
-    return read<RenderReply>(
-        payload, Message::Reply, [&payload](QDataStream& in, RenderReply& reply) {
-            quint8 padding = 0;
-            quint32 bytes = 0;
-            in >> reply.piece >> reply.failureNumber >> reply.failure >> reply.sampleRate >>
-                padding >> bytes;
-            const qint64 at = in.device() ? in.device()->pos() : 0;
-            if (in.status() != QDataStream::Ok || bytes % sizeof(qint16) != 0 || at % 2 != 0 ||
-                qint64(bytes) != payload.size() - at) {
-                in.setStatus(QDataStream::ReadCorruptData);
-                return;
-            }
-            reply.payload = payload;
-            reply.sampleOffset = qsizetype(at);
-            reply.sampleCount = qsizetype(bytes / sizeof(qint16));
-            in.skipRawData(int(bytes));
-        });
+    return read<RenderEnd>(payload, Message::End, [](QDataStream& in, RenderEnd& end) {
+        in >> end.piece >> end.failureNumber >> end.failure;
+    });
+}
+
+std::optional<RenderSound> readRenderSoundHead(const char* head)
+{
+    if (head[0] != char(Message::Sound) || head[1] != 0)
+        return std::nullopt;
+    RenderSound sound;
+    sound.piece = qFromLittleEndian<quint32>(head + 2);
+    sound.sampleRate = qFromLittleEndian<qint32>(head + 6);
+    if (sound.sampleRate <= 0)
+        return std::nullopt;
+    return sound;
 }
 
 const qint16* RenderReply::samples() const
 {
-    return reinterpret_cast<const qint16*>(payload.constData() + sampleOffset);
+    return reinterpret_cast<const qint16*>(payload.constData());
 }
 
 std::optional<quint32> renderFrameLength(const char* header)

@@ -1,5 +1,7 @@
 #include "export/workers/renderworker.h"
 
+#include "export/workers/rendersoundstream.h"
+
 #include "core/failure.h"
 #include "platform/combinedengine.h"
 #include "platform/espeakengine.h"
@@ -13,8 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/prctl.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ constexpr int kExitBrokenInput = 2;
 constexpr int kExitOrphan = 3;
 constexpr int kExitNoChild = 4;
 constexpr int kPipeBytes = 1 << 20;
+constexpr int kKeptHeapBytes = 32 << 20;
 
 // A worker speaks only into memory; a sound card is never asked for.
 class NoSound : public SoundSystem
@@ -52,35 +55,20 @@ bool readExactly(int descriptor, char* into, qsizetype size)
     return true;
 }
 
-// Writes the two stretches one after the other.
-bool writeAll(int descriptor, const char* first, size_t firstSize, const char* second = nullptr,
-              size_t secondSize = 0)
-{
-    iovec parts[2] = {{const_cast<char*>(first), firstSize},
-                      {const_cast<char*>(second), secondSize}};
-    int from = 0;
-    while (from < 2) {
-        const ssize_t put = ::writev(descriptor, parts + from, 2 - from);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 || (put == 0 && parts[from].iov_len > 0))
-            return false;
-        size_t done = size_t(put);
-        while (from < 2 && done >= parts[from].iov_len) {
-            done -= parts[from].iov_len;
-            ++from;
-        }
-        if (from < 2) {
-            parts[from].iov_base = static_cast<char*>(parts[from].iov_base) + done;
-            parts[from].iov_len -= done;
-        }
-    }
-    return true;
-}
-
 bool writeAll(int descriptor, const QByteArray& bytes)
 {
-    return writeAll(descriptor, bytes.constData(), size_t(bytes.size()));
+    const char* from = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t put = ::write(descriptor, from, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        from += put;
+        left -= size_t(put);
+    }
+    return true;
 }
 
 } // namespace
@@ -95,15 +83,13 @@ namespace {
 // The child of a worker: speaks one batch and ends.
 int speakBatch(const RenderBatch& batch, int output)
 {
-    RenderWorker worker;
+    RenderSoundStream sound(output);
+    RenderWorker worker(sound);
     for (qsizetype i = 0; i < batch.pieces.size(); ++i) {
-        const RenderReply reply = worker.speak(batch.firstPiece + quint32(i), batch.pieces[i]);
-        const std::vector<qint16>& samples = worker.spoken();
-        const QByteArray head = renderReplyHead(reply, qsizetype(samples.size()));
+        const quint32 piece = batch.firstPiece + quint32(i);
+        sound.startPiece(piece);
         // The export is gone.
-        if (!writeAll(output, head.constData(), size_t(head.size()),
-                      reinterpret_cast<const char*>(samples.data()),
-                      samples.size() * sizeof(qint16)))
+        if (!sound.endPiece(worker.speak(piece, batch.pieces[i])))
             return 0;
     }
     return 0;
@@ -133,6 +119,14 @@ int runRenderWorker(int argc, char* argv[])
     // start alike.
     EspeakEngine::startAhead();
     FliteEngine::startAhead();
+    // A child speaks one text after the other into the pipe: its sound has no reason to cross
+    // between threads on the way.
+    EspeakEngine::speakOnCallingThread();
+    // The sound of a sentence is held a moment and let go, again and again: the heap keeps
+    // that memory rather than handing it back and faulting it in anew. Memory first written
+    // costs a page fault a page, and a child's memory is all new to it.
+    ::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    ::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
     int arguments = 1;
     QCoreApplication application(arguments, argv);
     RenderHello hello;
@@ -172,18 +166,13 @@ int runRenderWorker(int argc, char* argv[])
     }
 }
 
-RenderWorker::RenderWorker() : m_noSound(std::make_unique<NoSound>())
+RenderWorker::RenderWorker(SpeechSink& sound) : m_noSound(std::make_unique<NoSound>())
 {
     m_voice = std::make_unique<SpeechVoice>(CombinedEngine::instance(), *m_noSound);
-    m_voice->setAudioOutputStream(&m_buffer);
+    m_voice->setAudioOutputStream(&sound);
 }
 
 RenderWorker::~RenderWorker() = default;
-
-const std::vector<qint16>& RenderWorker::spoken() const
-{
-    return m_buffer.samples();
-}
 
 const SpeechVoiceToken* RenderWorker::token(const QString& voiceId)
 {
@@ -198,12 +187,11 @@ const SpeechVoiceToken* RenderWorker::token(const QString& voiceId)
     return nullptr;
 }
 
-RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
+RenderEnd RenderWorker::speak(quint32 piece, const RenderRequest& request)
 {
-    RenderReply reply;
+    RenderEnd reply;
     reply.piece = piece;
     bool failed = true;
-    m_buffer.clear();
     try {
         const SpeechVoiceToken* voice = token(request.voice.voiceId);
         if (!voice)
@@ -216,7 +204,6 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
         m_voice->setVolume(request.voice.volume);
         m_voice->Speak(request.text, SpeechVoice::SVSFlagsAsync | SpeechVoice::SVSFIsXML);
         m_voice->WaitUntilDone(-1);
-        reply.sampleRate = m_buffer.sampleRate();
         failed = false;
     } catch (const Failure& failure) {
         reply.failureNumber = failure.number();
@@ -224,12 +211,9 @@ RenderReply RenderWorker::speak(quint32 piece, const RenderRequest& request)
     } catch (const std::exception& error) {
         reply.failure = describeFailure(error);
     }
-    if (failed) {
-        m_buffer.clear();
-        // A failure without a description still has to read as one.
-        if (reply.failure.isEmpty())
-            reply.failure = QStringLiteral("The speech engine failed.");
-    }
+    // A failure without a description still has to read as one.
+    if (failed && reply.failure.isEmpty())
+        reply.failure = QStringLiteral("The speech engine failed.");
     return reply;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "export/workers/renderprotocol.h"
-#include "speech/speechsamplebuffer.h"
 #include "speech/speechvoice.h"
 #include "speech/speechvoicetoken.h"
 
@@ -12,6 +11,7 @@
 namespace korvo {
 
 class SoundSystem;
+class SpeechSink;
 
 // The argument that starts this program as a render worker, followed by the process id of
 // the export that started it.
@@ -27,26 +27,25 @@ bool isRenderWorker(int argc, char* argv[]);
 int runRenderWorker(int argc, char* argv[]);
 
 // The speaking side of a render worker: a voice of its own that speaks each piece asked for
-// into memory, as the export's voices speak into its WAV file.
+// into a sink, as the export's voices speak into its WAV file. Which engine speaks a voice is
+// decided here alone.
 class RenderWorker
 {
 public:
-    RenderWorker();
+    // The sound goes to sound as the engine makes it.
+    explicit RenderWorker(SpeechSink& sound);
     ~RenderWorker();
 
     RenderWorker(const RenderWorker&) = delete;
     RenderWorker& operator=(const RenderWorker&) = delete;
 
-    // Speaks one piece; the reply says how it went, and its samples are in spoken() until the
-    // next piece.
-    RenderReply speak(quint32 piece, const RenderRequest& request);
-    const std::vector<qint16>& spoken() const;
+    // Speaks one piece; how it went (an empty failure: spoken).
+    RenderEnd speak(quint32 piece, const RenderRequest& request);
 
 private:
     const SpeechVoiceToken* token(const QString& voiceId);
 
     std::unique_ptr<SoundSystem> m_noSound;
-    SpeechSampleBuffer m_buffer;
     std::unique_ptr<SpeechVoice> m_voice;
     QList<SpeechVoiceToken> m_tokens;
     bool m_tokensRead = false;

@@ -28,7 +28,7 @@ constexpr int kPipeBytes = 1 << 20;
 
 } // namespace
 
-RenderWorkerProcess::RenderWorkerProcess()
+RenderWorkerProcess::RenderWorkerProcess(PieceBufferPool& pool) : m_reader(pool)
 {
     m_process.setProgram(ownExecutable());
     m_process.setArguments({QString::fromLatin1(kRenderWorkerArgument),
@@ -97,19 +97,6 @@ void RenderWorkerProcess::start()
 const QSocketNotifier* RenderWorkerProcess::output() const
 {
     return m_notifier.get();
-}
-
-qint64 RenderWorkerProcess::readSome(char* into, qint64 size)
-{
-    for (;;) {
-        const ssize_t got = ::read(m_output, into, size_t(size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        // The worker and its children are gone: nothing more will come.
-        if (got == 0 && m_notifier)
-            m_notifier->setEnabled(false);
-        return got;
-    }
 }
 
 bool RenderWorkerProcess::isReady() const
@@ -210,60 +197,35 @@ void RenderWorkerProcess::ended()
 
 void RenderWorkerProcess::readOutput()
 {
-    // Straight into the frame's own buffer: the samples are not copied on the way.
-    while (m_failure.isEmpty()) {
-        if (m_headerRead < kRenderFrameHeader) {
-            const qint64 got = readSome(m_header + m_headerRead, kRenderFrameHeader - m_headerRead);
-            if (got <= 0)
-                return;
-            m_headerRead += got;
-            if (m_headerRead < kRenderFrameHeader)
-                return;
-            const std::optional<quint32> length = renderFrameLength(m_header);
-            if (!length) {
-                fail(QStringLiteral("it does not speak the render protocol"));
-                return;
-            }
-            // A buffer that a reply still holds is left to it, unread.
-            if (m_payload.isDetached())
-                m_payload.resize(qsizetype(*length));
-            else
-                m_payload = QByteArray(qsizetype(*length), Qt::Uninitialized);
-            m_payloadRead = 0;
-        }
-        const qint64 got =
-            readSome(m_payload.data() + m_payloadRead, m_payload.size() - m_payloadRead);
-        if (got <= 0)
-            return;
-        m_payloadRead += got;
-        if (m_payloadRead < m_payload.size())
-            return;
-        m_headerRead = 0;
-        takeFrame();
-    }
-}
-
-void RenderWorkerProcess::takeFrame()
-{
-    m_news = true;
-    if (!m_ready) {
-        const std::optional<RenderHello> hello = readRenderHello(m_payload);
-        if (!hello || hello->version != kRenderProtocolVersion) {
+    if (!m_failure.isEmpty())
+        return;
+    // The sound goes straight into the pieces' buffers: it is not copied on the way.
+    const RenderReplyReader::Status status = m_reader.read(m_output);
+    // The worker and its children are gone: nothing more will come.
+    if (status == RenderReplyReader::Status::Ended && m_notifier)
+        m_notifier->setEnabled(false);
+    if (!m_ready && m_reader.hello()) {
+        m_news = true;
+        if (m_reader.hello()->version != kRenderProtocolVersion) {
             fail(QStringLiteral("it does not speak the render protocol"));
             return;
         }
         m_ready = true;
-        return;
     }
-    std::optional<RenderReply> reply = readRenderReply(m_payload);
-    if (!reply || m_inFlight.empty() || reply->piece != m_inFlight.front()) {
-        fail(QStringLiteral("it answered what it was not asked"));
-        return;
+    while (m_reader.hasReply()) {
+        RenderReply reply = m_reader.takeReply();
+        m_news = true;
+        if (m_inFlight.empty() || reply.piece != m_inFlight.front()) {
+            fail(QStringLiteral("it answered what it was not asked"));
+            return;
+        }
+        m_inFlight.pop_front();
+        if (reply.piece == m_batchEnds.front())
+            m_batchEnds.pop_front();
+        m_replies.push_back(std::move(reply));
     }
-    m_inFlight.pop_front();
-    if (reply->piece == m_batchEnds.front())
-        m_batchEnds.pop_front();
-    m_replies.push_back(std::move(*reply));
+    if (status == RenderReplyReader::Status::Damaged)
+        fail(QStringLiteral("it does not speak the render protocol"));
 }
 
 } // namespace korvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/workers/renderprotocol.h"
+#include "export/workers/renderreplyreader.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -12,13 +13,16 @@
 
 namespace korvo {
 
+class PieceBufferPool;
+
 // One render worker as the export sees it: a process of this same program, started with
 // kRenderWorkerArgument, that speaks the pieces sent to its standard input and answers on its
 // standard output. It dies with this program, also when this program is killed.
 class RenderWorkerProcess
 {
 public:
-    RenderWorkerProcess();
+    // The sound of its pieces is read into buffers of pool.
+    explicit RenderWorkerProcess(PieceBufferPool& pool);
     // Ends the process at once.
     ~RenderWorkerProcess();
 
@@ -53,9 +57,6 @@ public:
 
 private:
     void readOutput();
-    // read() on the output pipe.
-    qint64 readSome(char* into, qint64 size);
-    void takeFrame();
     void ended();
     void fail(const QString& why);
 
@@ -63,11 +64,7 @@ private:
     int m_output = -1;
     int m_outputEnd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    // The frame being read: its length field, then its payload.
-    char m_header[kRenderFrameHeader] = {};
-    qsizetype m_headerRead = 0;
-    QByteArray m_payload;
-    qsizetype m_payloadRead = 0;
+    RenderReplyReader m_reader;
     bool m_ready = false;
     bool m_news = false;
     QString m_failure;

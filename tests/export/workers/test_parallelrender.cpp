@@ -289,20 +289,27 @@ TEST(RenderWorkers, NoWorkerOutlivesItsProgram)
 // What a worker says is believed only when it is the protocol.
 TEST(RenderProtocol, MessagesComeBackAsSentAndDamageIsRefused)
 {
-    RenderReply reply;
-    reply.piece = 7;
-    reply.sampleRate = 22050;
-    reply.failure = QStringLiteral("odd"); // the samples stay in their place all the same
-    const QVector<qint16> samples = {1, -2, 32767, -32768};
-    const QByteArray frame = renderFrame(reply, samples.constData(), samples.size());
+    RenderEnd end;
+    end.piece = 7;
+    end.failureNumber = 42;
+    end.failure = QStringLiteral("odd");
+    const QByteArray frame = renderFrame(end);
     ASSERT_EQ(renderFrameLength(frame.constData()), quint32(frame.size() - kRenderFrameHeader));
     const QByteArray payload = frame.mid(kRenderFrameHeader);
-    const std::optional<RenderReply> back = readRenderReply(payload);
+    const std::optional<RenderEnd> back = readRenderEnd(payload);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->piece, 7u);
-    EXPECT_EQ(back->failure, reply.failure);
-    ASSERT_EQ(back->sampleCount, samples.size());
-    EXPECT_EQ(QVector<qint16>(back->samples(), back->samples() + back->sampleCount), samples);
+    EXPECT_EQ(back->failureNumber, 42);
+    EXPECT_EQ(back->failure, end.failure);
+
+    const QByteArray head = renderSoundHead({9, 22050}, 3);
+    ASSERT_EQ(head.size(), kRenderFrameHeader + kRenderSoundHead);
+    EXPECT_EQ(renderFrameLength(head.constData()), quint32(kRenderSoundHead + 3 * 2));
+    const std::optional<RenderSound> sound =
+        readRenderSoundHead(head.constData() + kRenderFrameHeader);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->piece, 9u);
+    EXPECT_EQ(sound->sampleRate, 22050);
 
     RenderBatch batch;
     batch.firstPiece = 12;
@@ -320,10 +327,12 @@ TEST(RenderProtocol, MessagesComeBackAsSentAndDamageIsRefused)
     EXPECT_EQ(asked->pieces[0].text, batch.pieces[0].text);
     EXPECT_TRUE(asked->pieces[1].text.isEmpty());
 
-    EXPECT_FALSE(readRenderReply(payload.chopped(1)));
-    EXPECT_FALSE(readRenderReply(payload + 'x'));
+    EXPECT_FALSE(readRenderEnd(payload.chopped(1)));
+    EXPECT_FALSE(readRenderEnd(payload + 'x'));
     EXPECT_FALSE(readRenderHello(payload));
     EXPECT_FALSE(readRenderBatch(payload));
+    EXPECT_FALSE(readRenderSoundHead(payload.constData()));
+    EXPECT_FALSE(readRenderSoundHead(renderSoundHead({9, 0}, 3).constData() + kRenderFrameHeader));
     EXPECT_FALSE(renderFrameLength("[===")); // what a test program prints first
     EXPECT_FALSE(renderFrameLength(QByteArray(4, '\0').constData()));
 }
