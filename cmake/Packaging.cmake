@@ -43,10 +43,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KORVO developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# espeak-ng is opened while the program runs, not linked; the windows need Qt's platform
-# plugins, the Chinese interface a CJK font.
+# espeak-ng and flite are opened while the program runs, not linked; the windows need Qt's
+# platform plugins, the Chinese interface a CJK font.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libespeak-ng1, espeak-ng-data, qt6-qpa-plugins, fonts-noto-cjk")
+    "libespeak-ng1, espeak-ng-data, libflite1, qt6-qpa-plugins, fonts-noto-cjk")
 # PDF files, MP3 files, Word documents and the vocabulary trainer, and Qt's own dialogs in
 # Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
