@@ -75,6 +75,26 @@ bool isBoundary(QStringView text, qsizetype i)
     return isSentenceMark(before) && !after.isLetterOrNumber();
 }
 
+// Whether a boundary before text[i] also ends a sentence or a line.
+bool isSentenceEnd(QStringView text, qsizetype i)
+{
+    const QChar before = text[i - 1];
+    switch (before.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'。':
+    case u'！':
+    case u'？':
+        return true;
+    case u'.':
+    case u'!':
+    case u'?':
+        return text[i].isSpace();
+    default:
+        return false;
+    }
+}
+
 ExportVoice& voiceOf(AssignedVoices& voices, int part)
 {
     return *(part == 1 ? voices.part1 : voices.part2);
@@ -100,6 +120,7 @@ qsizetype pieceEnd(QStringView text, qsizetype start)
         return size;
     const qsizetype limit = start + kPieceLength;
     qsizetype best = -1;
+    qsizetype bestSentence = -1;
     bool inTag = false;
     for (qsizetype i = start; i < limit; ++i) {
         if (text[i] == u'<')
@@ -107,9 +128,16 @@ qsizetype pieceEnd(QStringView text, qsizetype start)
         else if (text[i] == u'>')
             inTag = false;
         // A cut before text[i + 1]; inside "<pitch middle='1'/>" it would break the mark-up.
-        if (!inTag && isBoundary(text, i + 1))
+        if (!inTag && isBoundary(text, i + 1)) {
             best = i + 1;
+            if (isSentenceEnd(text, i + 1))
+                bestSentence = i + 1;
+        }
     }
+    // Whole sentences sound as they do when read, and a voice run as a program is started
+    // once for several of them rather than again in the middle of one.
+    if (bestSentence > start)
+        return bestSentence;
     if (best > start)
         return best;
     // No boundary at all: cut at the limit, but not inside a surrogate pair.

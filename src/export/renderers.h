@@ -91,9 +91,9 @@ struct ExportPiece
 // A one-voice export speaks pieces of at most this many UTF-16 units.
 constexpr qsizetype kPieceLength = 512;
 
-// Where the piece of text starting at start ends: at the last word or sentence boundary
-// (white space, a sentence mark, a CJK character, never inside a mark-up tag) no more than
-// kPieceLength after start; a stretch without one is cut at kPieceLength.
+// Where the piece of text starting at start ends, no more than kPieceLength after it and never
+// inside a mark-up tag: at the last end of a sentence or line, else at the last word boundary
+// (white space, a sentence mark, a CJK character); a stretch without one is cut at kPieceLength.
 qsizetype pieceEnd(QStringView text, qsizetype start);
 
 // text with every line break (CR LF, LF or CR alone) as CR LF.

@@ -44,6 +44,15 @@ QString manSection(const QString& name)
     return page.mid(start, page.indexOf(QStringLiteral("\n.SH "), start + 1) - start);
 }
 
+// The manual page without its voice declarations, whose commands hold other programs' options.
+QString manPageOfKorvo()
+{
+    QString page = manPage();
+    const qsizetype start = page.indexOf(QStringLiteral(".SS Declaring a voice"));
+    EXPECT_GE(start, 0);
+    return page.remove(start, page.indexOf(QStringLiteral("\n.SH "), start) - start);
+}
+
 QSet<QString> longOptions(const QString& text)
 {
     static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z0-9-]*"));
@@ -86,7 +95,7 @@ TEST(CommandLineDocumentation, HelpReadmeAndManualPageNameTheSameOptions)
     EXPECT_TRUE(help.contains(QStringLiteral("--vtt")));
     EXPECT_EQ(longOptions(commandLineHelp(0)), help);
     EXPECT_EQ(longOptions(readmeCommandLine()), help);
-    EXPECT_EQ(longOptions(manPage()), help);
+    EXPECT_EQ(longOptions(manPageOfKorvo()), help);
     // Each option has an entry of its own under OPTIONS.
     EXPECT_EQ(longOptions(manSection("OPTIONS")), help);
 }

@@ -200,14 +200,15 @@ TEST_F(ParallelRendering, WorkersGiveTheFileAndSubtitlesOfOneProcess)
         }
 
         // Spoken here the pieces are the same, each as long give or take a little (espeak-ng's
-        // pitch flutter and wave go on from whatever it spoke before).
+        // pitch flutter and wave go on from whatever it spoke before, and so does the pause
+        // after a piece's last sentence).
         const Outcome here = render(c.renderer, job, 0);
         ASSERT_TRUE(here.succeeded);
         EXPECT_TRUE(here.workers.empty());
         ASSERT_EQ(here.pieceEnds.size(), one.pieceEnds.size());
         for (size_t i = 1; i < here.pieceEnds.size(); ++i)
             EXPECT_NEAR(double(here.pieceEnds[i] - here.pieceEnds[i - 1]),
-                        double(one.pieceEnds[i] - one.pieceEnds[i - 1]), bytesPerSecond * 0.06)
+                        double(one.pieceEnds[i] - one.pieceEnds[i - 1]), bytesPerSecond * 0.1)
                 << "piece " << i;
         EXPECT_EQ(lrcLines(here.lrc), lrcLines(one.lrc));
     }
