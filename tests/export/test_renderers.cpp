@@ -116,8 +116,8 @@ TEST_F(Rendering, OneVoiceSpeaksWholeWordsWithThePitchAndReportsProgress)
     for (int i = 0; i < pieces.size(); ++i) {
         EXPECT_TRUE(world.log[i].text.startsWith(prefix));
         EXPECT_LE(pieces[i].size(), kPieceLength);
-        // Every piece but the last ends between words.
-        EXPECT_TRUE(i + 1 == pieces.size() || pieces[i].endsWith(u' ')) << pieces[i].toStdString();
+        // Every piece but the last ends with a sentence.
+        EXPECT_TRUE(i + 1 == pieces.size() || pieces[i].endsWith(u'.')) << pieces[i].toStdString();
     }
     EXPECT_EQ(world.markups.size(), pieces.size());
     for (const QString& markup : world.markups)
