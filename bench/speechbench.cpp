@@ -121,6 +121,13 @@ long peakKilobytes()
     return 0;
 }
 
+long peakChildKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
 double runTimed(const QString& program, const QStringList& arguments)
 {
     const qint64 start = nowNanoseconds();

@@ -52,6 +52,8 @@ qint64 nowNanoseconds();
 double processorMs(int who);
 // The peak resident memory of this process, in kB.
 long peakKilobytes();
+// The peak resident memory of the largest finished child or grandchild, in kB.
+long peakChildKilobytes();
 // Runs a program (a peer) to its end and returns its wall time in ms; a failure is printed.
 double runTimed(const QString& program, const QStringList& arguments);
 // The peer of every export: `espeak-ng -v en-us -w wavPath -f textPath`, its wall time in ms.

@@ -186,19 +186,33 @@ bool parseStream(QByteArrayView bytes, Stream& stream)
 
 quint16 crc16(QByteArrayView bytes, quint16 crc)
 {
-    // A whole book's frames go through it: one table step per byte.
-    static const std::array<quint16, 256> table = [] {
-        std::array<quint16, 256> entries{};
+    // A whole book's frames go through it: eight bytes a step, each through its own table.
+    static const std::array<std::array<quint16, 256>, 8> tables = [] {
+        std::array<std::array<quint16, 256>, 8> entries{};
         for (int i = 0; i < 256; ++i) {
             quint16 value = quint16(i);
             for (int bit = 0; bit < 8; ++bit)
                 value = (value & 1) ? quint16((value >> 1) ^ 0xA001) : quint16(value >> 1);
-            entries[i] = value;
+            entries[0][size_t(i)] = value;
+        }
+        for (size_t k = 1; k < 8; ++k) {
+            for (size_t i = 0; i < 256; ++i) {
+                const quint16 before = entries[k - 1][i];
+                entries[k][i] = quint16((before >> 8) ^ entries[0][before & 0xFF]);
+            }
         }
         return entries;
     }();
-    for (const char c : bytes)
-        crc = quint16((crc >> 8) ^ table[(crc ^ quint8(c)) & 0xFF]);
+    const auto* in = reinterpret_cast<const quint8*>(bytes.data());
+    qsizetype left = bytes.size();
+    for (; left >= 8; left -= 8, in += 8) {
+        const quint16 first = quint16(crc ^ (in[0] | (in[1] << 8)));
+        crc = quint16(tables[7][first & 0xFF] ^ tables[6][first >> 8] ^ tables[5][in[2]] ^
+                      tables[4][in[3]] ^ tables[3][in[4]] ^ tables[2][in[5]] ^ tables[1][in[6]] ^
+                      tables[0][in[7]]);
+    }
+    for (; left > 0; --left, ++in)
+        crc = quint16((crc >> 8) ^ tables[0][(crc ^ *in) & 0xFF]);
     return crc;
 }
 

@@ -79,13 +79,10 @@ PartEncoder& ParallelEncoder::addPart(qint64 begin, qint64 end)
     self->header = partWavHeader(m_format, end < 0 ? std::numeric_limits<qint64>::max()
                                                    : (end - begin) * m_format.blockAlign);
     self->source.setFileName(m_job.wavPath);
-    prepareEncoderProcess(self->process);
-    QObject::connect(&self->process, &QProcess::bytesWritten, &self->process,
-                     [self] { self->feed(); });
     QObject::connect(&self->process, &QProcess::readyRead, &self->process,
                      [self] { self->readOutput(); });
     if (self->source.open(QIODevice::ReadOnly))
-        self->process.start(m_program, {m_job.quality, QStringLiteral("-"), self->mp3Path});
+        self->start(m_program, {m_job.quality, QStringLiteral("-"), self->mp3Path});
     m_encoders.push_back(std::move(encoder));
     return *self;
 }
@@ -259,8 +256,7 @@ ParallelEncoder::PartsRun ParallelEncoder::run(const PartPlan& plan, const WavLa
     EventWait wait;
     for (const auto& encoder : m_encoders) {
         wait.wakeOn(&encoder->process, &QProcess::finished);
-        QObject::connect(&encoder->process, &QProcess::bytesWritten, &encoder->process,
-                         showProgress);
+        QObject::connect(&encoder->feedTimer, &QTimer::timeout, &encoder->process, showProgress);
         encoder->feed();
     }
     showProgress();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 namespace korvo {
 
@@ -13,6 +15,11 @@ namespace korvo {
 // of its own. The stretch's end may be unknown while the WAV is still being written.
 struct PartEncoder
 {
+    PartEncoder() = default;
+    ~PartEncoder();
+    PartEncoder(const PartEncoder&) = delete;
+    PartEncoder& operator=(const PartEncoder&) = delete;
+
     QProcess process;
     QString mp3Path;
     QByteArray header;
@@ -21,11 +28,15 @@ struct PartEncoder
     qint64 dataOffset = -1; // -1: the file's header has not been read yet
     qint64 from = 0;        // sound bytes, from the start of the data
     qint64 to = -1;         // -1: as far as the file has grown
-    qint64 queued = 0;      // header and sound bytes handed to the pipe
+    qint64 queued = 0;      // header and sound bytes read for the pipe
     bool closed = false;
     LameProgress output;
+    // The pipe is topped up this often, not each time lame has read a little of it.
+    QTimer feedTimer;
 
-    // Sound bytes handed to the pipe.
+    // Starts lame (prepared by prepareEncoderProcess) on a pipe of this object's own.
+    void start(const QString& program, const QStringList& arguments);
+    // Sound bytes read for the pipe.
     qint64 soundQueued() const;
     // Header and sound bytes of the whole stretch.
     qint64 total() const;
@@ -40,6 +51,17 @@ struct PartEncoder
     void stop();
     // Why lame failed, naming target for the file it wrote.
     QString failure(const QString& wavPath, const QString& target);
+
+private:
+    // Bytes in the pipe that lame has not read yet.
+    qint64 inPipe() const;
+    void closeInput();
+
+    QString m_startProblem;
+    int m_input = -1; // the pipe's end this process writes
+    qint64 m_pipeBytes = 0;
+    QByteArray m_pending; // read from the file, from m_pendingAt on not in the pipe yet
+    qsizetype m_pendingAt = 0;
 };
 
 } // namespace korvo

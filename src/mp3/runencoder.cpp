@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <unistd.h>
 
 namespace korvo {
 
@@ -81,14 +82,22 @@ QString encoderFailure(const QProcess& process, const QStringList& said, const Q
     return QStringLiteral("lame failed with exit code %1.").arg(process.exitCode());
 }
 
-void prepareEncoderProcess(QProcess& process)
+void prepareEncoderProcess(QProcess& process, int input)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Plain progress lines, without cursor movements.
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier(&TerminationWatch::leaveTerminalSignalsToParent);
+    if (input < 0) {
+        process.setChildProcessModifier(&TerminationWatch::leaveTerminalSignalsToParent);
+        return;
+    }
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([input] {
+        TerminationWatch::leaveTerminalSignalsToParent();
+        ::dup2(input, STDIN_FILENO);
+    });
 }
 
 bool isMp3Target(const QString& path)

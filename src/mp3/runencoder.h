@@ -64,8 +64,9 @@ QString encoderQualityProblem(const QString& quality);
 QString mp3EncoderProblem(const QString& quality);
 // Why a finished lame failed: it crashed, or what it said, or its exit code.
 QString encoderFailure(const QProcess& process, const QStringList& said, const QString& wavPath);
-// Output merged and read as it comes, without terminal control codes.
-void prepareEncoderProcess(QProcess& process);
+// Output merged and read as it comes, without terminal control codes; standard input from the
+// pipe end input when there is one.
+void prepareEncoderProcess(QProcess& process, int input = -1);
 
 // Encodes job.wavPath into job.mp3Path with lame, run as a child process (no shell), reading
 // its output readSize bytes at a time and showing its progress. Keeps the windows painted by

@@ -83,6 +83,18 @@ void encodeFrames(const Sample* in, qsizetype frames, char* out, int bits, int c
 
 template <typename Sample> void SpeechFileStream::encode(const Sample* samples, qsizetype count)
 {
+    if constexpr (std::is_same_v<Sample, qint16> && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // The engine's own format in long stretches goes to the file from where it lies: a
+        // copy through the buffer would cost as much as the write.
+        const qsizetype bytes = count * qsizetype(sizeof(qint16));
+        if (bytes >= kBufferBytes && m_fileFormat.bitsPerSample() == 16 &&
+            m_fileFormat.channels() == 1) {
+            writeBuffer();
+            m_dataBytes += bytes;
+            writeOut(reinterpret_cast<const char*>(samples), bytes);
+            return;
+        }
+    }
     while (count > 0) {
         qsizetype frames = 0;
         char* out = frameSpace(count, &frames);
@@ -279,18 +291,23 @@ void SpeechFileStream::commitFrames(qsizetype frames)
 
 void SpeechFileStream::writeBuffer()
 {
+    const qsizetype size = m_buffered;
+    m_buffered = 0;
+    writeOut(m_buffer.constData(), size);
+}
+
+void SpeechFileStream::writeOut(const char* data, qsizetype size)
+{
     qsizetype done = 0;
-    while (done < m_buffered) {
+    while (done < size) {
         // A short write is retried once more, which then reports why the disk refused.
-        const qint64 written = m_file.write(m_buffer.constData() + done, m_buffered - done);
+        const qint64 written = m_file.write(data + done, size - done);
         if (written <= 0)
             break;
         done += written;
         m_writtenBytes += written;
     }
-    const bool complete = done == m_buffered;
-    m_buffered = 0;
-    if (complete)
+    if (done == size)
         return;
     // What did not reach the disk is lost; the count goes back to what is there, in whole
     // frames, and a partial frame is cut, so that the header stays true and later audio

@@ -70,6 +70,8 @@ private:
     char* frameSpace(qsizetype wanted, qsizetype* granted);
     void commitFrames(qsizetype frames);
     void writeBuffer();
+    // Writes bytes already counted in m_dataBytes; throws when the disk refuses them.
+    void writeOut(const char* data, qsizetype size);
     void flushResampler();
     void publishPosition();
     bool completeHeader();

@@ -367,33 +367,37 @@ private:
 };
 
 // A disk that fills up part-way: the failure gives the reason, and the file stays a valid
-// WAV of the whole frames that fitted.
+// WAV of the whole frames that fitted; whether the samples come in small chunks through the
+// buffer or in one long stretch written as it lies.
 TEST_F(SpeechFileStreamTest, AWriteFailurePartWayLeavesAValidShorterFile)
 {
     const QString file = path("full.wav");
-    QString reason;
-    qint64 position = -1;
-    {
-        const FileSizeLimit limit(100001);
-        ASSERT_TRUE(limit.active());
-        SpeechFileStream stream;
-        stream.Open(file);
-        const QVector<qint16> tone = sine(kEngineRate * 3, 440, kEngineRate, 8000);
-        try {
-            writeInChunks(stream, tone, 4096);
-            stream.flush();
-            ADD_FAILURE() << "the limit was not hit";
-        } catch (const Failure& failure) {
-            reason = failure.description();
+    const QVector<qint16> tone = sine(kEngineRate * 3, 440, kEngineRate, 8000);
+    for (const qsizetype chunk : {qsizetype(4096), tone.size()}) {
+        SCOPED_TRACE(chunk);
+        QString reason;
+        qint64 position = -1;
+        {
+            const FileSizeLimit limit(100001);
+            ASSERT_TRUE(limit.active());
+            SpeechFileStream stream;
+            stream.Open(file);
+            try {
+                writeInChunks(stream, tone, chunk);
+                stream.flush();
+                ADD_FAILURE() << "the limit was not hit";
+            } catch (const Failure& failure) {
+                reason = failure.description();
+            }
+            position = stream.Seek(0, 1);
         }
-        position = stream.Seek(0, 1);
+        EXPECT_TRUE(reason.contains(QStringLiteral("File too large"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(file)) << reason.toStdString();
+        EXPECT_EQ(position, 100001 - 44 - 1);
+        const WaveFile wave = readWave(file);
+        expectValidWave(wave, SpeechAudioFormat(22));
+        EXPECT_EQ(wave.u32(40), quint32(position));
     }
-    EXPECT_TRUE(reason.contains(QStringLiteral("File too large"))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(file)) << reason.toStdString();
-    EXPECT_EQ(position, 100001 - 44 - 1);
-    const WaveFile wave = readWave(file);
-    expectValidWave(wave, SpeechAudioFormat(22));
-    EXPECT_EQ(wave.u32(40), quint32(position));
 }
 
 TEST(SpeechFileStreamHeader, SizesBeyondFourGigabytesAreMarkedUnknown)
