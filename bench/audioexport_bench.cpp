@@ -125,19 +125,20 @@ int main(int argc, char* argv[])
                     QFileInfo(peerMp3).size() / 1024);
         // The best the cores allow: all the processor time of the export spread evenly.
         const int cores = QThread::idealThreadCount();
-        std::printf("ratio WAV export / espeak-ng -w: %.3f median (target <= 0.6 on 2 cores); "
+        std::printf("ratio WAV export / espeak-ng -w: %.3f median (target <= 0.55 on 2 cores); "
                     "limit %.3f (processor time %.0f ms over %d cores)\n",
                     bench::median(ourWav) / bench::median(peerWavMs),
                     bench::median(ourWavCpu) / cores / bench::median(peerWavMs),
                     bench::median(ourWavCpu), cores);
-        std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median\n",
+        std::printf("ratio WAV export / espeak-ng -w, processor time: %.3f median (target <= 1.05)\n",
                     bench::median(ourWavCpu) / bench::median(peerWavCpu));
         std::printf("WAV processor time, median ms: render workers %.0f, this process %.0f; "
                     "espeak-ng -w %.0f\n",
                     bench::median(ourWavChildren), bench::median(ourWavSelf),
                     bench::median(peerWavCpu));
-        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target <= 0.45 on "
-                    "2 cores); limit %.3f (processor time %.0f ms over %d cores)\n",
+        std::printf("ratio MP3 export / espeak-ng -w + lame -V0: %.3f median (target: within 0.03 of "
+                    "the limit, on 2 cores); limit %.3f (target <= 0.53; processor time %.0f ms "
+                    "over %d cores)\n",
                     bench::median(ourMp3) / bench::median(peerMp3Ms),
                     bench::median(ourMp3Cpu) / cores / bench::median(peerMp3Ms),
                     bench::median(ourMp3Cpu), cores);
