@@ -2,7 +2,7 @@
 
 #include "core/failure.h"
 #include "core/systemlocale.h"
-#include "platform/espeakengine.h"
+#include "platform/combinedengine.h"
 #include "speech/readingcontroller.h"
 #include "speech/speechvoice.h"
 #include "speech/voicecatalogue.h"
@@ -38,8 +38,8 @@ VoiceList::~VoiceList() = default;
 
 void VoiceList::createVoiceAndFillList()
 {
-    m_voice =
-        m_sound ? new SpeechVoice(EspeakEngine::instance(), *m_sound, this) : new SpeechVoice(this);
+    m_voice = m_sound ? new SpeechVoice(CombinedEngine::instance(), *m_sound, this)
+                      : new SpeechVoice(this);
     QStringList ids;
     for (const SpeechVoiceToken& token : m_voice->GetVoices())
         ids.append(token.Id);
