@@ -7,10 +7,7 @@
 
 namespace korvo {
 
-namespace {
-
-// Writes the stretches one after the other, as far as the pipe takes them.
-bool writeAll(int descriptor, iovec* parts, int count)
+bool writeToPipe(int descriptor, iovec* parts, int count)
 {
     while (count > 0) {
         const ssize_t put = ::writev(descriptor, parts, count);
@@ -31,8 +28,6 @@ bool writeAll(int descriptor, iovec* parts, int count)
     }
     return true;
 }
-
-} // namespace
 
 RenderSoundStream::RenderSoundStream(int output)
     : m_output(output), m_held(new qint16[kStretchSamples])
@@ -71,7 +66,7 @@ bool RenderSoundStream::send(const qint16* samples, qsizetype count, const QByte
     if (!after.isEmpty())
         parts[used++] = {const_cast<char*>(after.constData()), size_t(after.size())};
     m_heldCount = 0;
-    if (used > 0 && !writeAll(m_output, parts, used))
+    if (used > 0 && !writeToPipe(m_output, parts, used))
         m_gone = true;
     return !m_gone;
 }

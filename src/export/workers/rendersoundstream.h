@@ -5,7 +5,13 @@
 
 #include <memory>
 
+struct iovec;
+
 namespace korvo {
+
+// Writes the parts one after the other, blocking until the pipe has taken them all; false when
+// it is closed. The parts are used up on the way.
+bool writeToPipe(int descriptor, iovec* parts, int count);
 
 // Where a render worker's voice speaks: the sound of the piece being spoken goes to the export
 // in stretches as the engine makes it, gathered in a buffer of fixed size, so that no piece is

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,20 +56,10 @@ bool readExactly(int descriptor, char* into, qsizetype size)
     return true;
 }
 
-bool writeAll(int descriptor, const QByteArray& bytes)
+bool writeAll(int descriptor, QByteArray bytes)
 {
-    const char* from = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t put = ::write(descriptor, from, left);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        from += put;
-        left -= size_t(put);
-    }
-    return true;
+    iovec part{bytes.data(), size_t(bytes.size())};
+    return writeToPipe(descriptor, &part, 1);
 }
 
 } // namespace
