@@ -5,6 +5,7 @@
 #include "core/wavheader.h"
 #include "core/workfolder.h"
 #include "platform/resampler.h"
+#include "platform/speechscale.h"
 
 #include <QDir>
 #include <QFile>
@@ -523,10 +524,10 @@ QVector<qint16> DeclaredEngine::audioOf(Job& job, QString& why)
         why = QStringLiteral("the program \"%1\" wrote no audio").arg(run.program);
         return {};
     }
-    const double gain = std::clamp(piece.volume, 0, 100) / 100.0;
+    const double gain = SpeechScale::volumeFactor(piece.volume);
     if (gain < 1.0) {
-        for (qint16& sample : samples)
-            sample = qint16(std::lround(sample * gain));
+        qint16* data = samples.data();
+        SpeechScale::scaleSamples(data, data, samples.size(), gain);
     }
     if (rate == m_sampleRate)
         return samples;

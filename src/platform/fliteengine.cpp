@@ -306,7 +306,7 @@ bool FliteEngine::Worker::speakPiece(const SynthesisPiece& current, cst_voice* v
     pieceCut = -1;
     marksTaken = false;
     rateProblem.clear();
-    gain = std::clamp(current.volume, 0, 100) / 100.0;
+    gain = SpeechScale::volumeFactor(current.volume);
 
     utterance = f.newUtterance();
     f.setInputText(utterance, text.bytes.constData());

@@ -1,8 +1,8 @@
 #include "platform/synthesisbatch.h"
 
+#include "platform/speechscale.h"
+
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace korvo {
 
@@ -23,13 +23,7 @@ void SynthesisBatch::append(const qint16* samples, qsizetype count, double gain)
         return;
     const qsizetype used = m_batch.size();
     m_batch.resize(used + count);
-    qint16* out = m_batch.data() + used;
-    if (gain >= 1.0) {
-        std::memcpy(out, samples, sizeof(qint16) * size_t(count));
-    } else {
-        for (qsizetype i = 0; i < count; ++i)
-            out[i] = qint16(std::lround(samples[i] * gain));
-    }
+    SpeechScale::scaleSamples(samples, m_batch.data() + used, count, gain);
     m_samples += count;
 }
 
