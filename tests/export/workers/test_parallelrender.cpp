@@ -214,7 +214,7 @@ TEST_F(ParallelRendering, WorkersGiveTheFileAndSubtitlesOfOneProcess)
     }
 }
 
-// A worker killed part-way fails the export with the renderer's message, a stop request ends
+// Workers killed part-way fail the export with the renderer's message, a stop request ends
 // it quietly; either way the workers are gone and the WAV is valid and holds whole pieces as
 // one process would have made them.
 TEST_F(ParallelRendering, AKilledWorkerOrAStopLeavesAValidFileOfWholePieces)
@@ -230,7 +230,7 @@ TEST_F(ParallelRendering, AKilledWorkerOrAStopLeavesAValidFileOfWholePieces)
     {
         const char* name;
         bool kill; // else a stop request
-    } cases[] = {{"a worker killed", true}, {"a stop request", false}};
+    } cases[] = {{"the workers killed", true}, {"a stop request", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool stopping = false;
@@ -243,9 +243,12 @@ TEST_F(ParallelRendering, AKilledWorkerOrAStopLeavesAValidFileOfWholePieces)
                     stopping = true;
                     return;
                 }
+                // Every worker: one still starting on a busy machine would be passed over as
+                // one that could not start, and the export would go on without it.
                 const std::vector<qint64> workers = test::renderWorkerProcesses();
                 ASSERT_FALSE(workers.empty());
-                ::kill(pid_t(workers.front()), SIGKILL);
+                for (const qint64 worker : workers)
+                    ::kill(pid_t(worker), SIGKILL);
             },
             [&] { return stopping; });
 
